@@ -1,0 +1,166 @@
+#include "text/iconv_converter.h"
+
+#include <errno.h>
+#include <iconv.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+namespace qv {
+namespace {
+
+const char* IconvName(Encoding e) {
+  switch (e) {
+    case Encoding::kGbk: return "CP936";
+    case Encoding::kUtf8: return "UTF-8";
+    case Encoding::kUtf16Le: return "UTF-16LE";
+  }
+  return "UTF-8";
+}
+
+std::string_view Replacement(Encoding to) {
+  switch (to) {
+    case Encoding::kGbk: return "?";
+    case Encoding::kUtf8: return "\xEF\xBF\xBD";
+    case Encoding::kUtf16Le: return std::string_view("\xFD\xFF", 2);
+  }
+  return "?";
+}
+
+bool IsAsciiCompatible(Encoding e) { return e != Encoding::kUtf16Le; }
+
+// Length of the valid UTF-8 sequence at s[i], or 0 when it is not one.
+size_t Utf8SequenceLength(std::string_view s, size_t i) {
+  const auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
+  const unsigned char c = b(0);
+  size_t n;
+  uint32_t cp;
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF)
+    n = 2, cp = c & 0x1F;
+  else if (c >= 0xE0 && c <= 0xEF)
+    n = 3, cp = c & 0x0F;
+  else if (c >= 0xF0 && c <= 0xF4)
+    n = 4, cp = c & 0x07;
+  else
+    return 0;
+  if (i + n > s.size()) return 0;
+  for (size_t k = 1; k < n; ++k) {
+    if ((b(k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b(k) & 0x3F);
+  }
+  const bool overlong = (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000);
+  const bool bad = overlong || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF;
+  return bad ? 0 : n;
+}
+
+// How many input bytes one replacement stands for at in[i]: the whole
+// character when it is valid but has no place in the target, else one byte
+// (one unit for UTF-16).
+size_t SkipAt(std::string_view in, size_t i, Encoding from) {
+  const size_t left = in.size() - i;
+  switch (from) {
+    case Encoding::kUtf8: {
+      const size_t n = Utf8SequenceLength(in, i);
+      return n ? n : 1;
+    }
+    case Encoding::kUtf16Le: {
+      if (left < 2) return left;
+      const auto unit = [&](size_t k) {
+        return static_cast<uint16_t>(static_cast<unsigned char>(in[k]) |
+                                     static_cast<unsigned char>(in[k + 1]) << 8);
+      };
+      const uint16_t u = unit(i);
+      const bool pair =
+          u >= 0xD800 && u <= 0xDBFF && left >= 4 && unit(i + 2) >= 0xDC00 && unit(i + 2) <= 0xDFFF;
+      return pair ? 4 : 2;
+    }
+    case Encoding::kGbk: return 1;
+  }
+  return 1;
+}
+
+// One descriptor per direction and thread, reset before each use.
+class Descriptors {
+ public:
+  ~Descriptors() {
+    for (auto& row : cd_)
+      for (iconv_t cd : row)
+        if (cd != kNone) iconv_close(cd);
+  }
+  iconv_t Get(Encoding from, Encoding to) {
+    iconv_t& cd = cd_[static_cast<int>(from)][static_cast<int>(to)];
+    if (cd == kNone) cd = iconv_open(IconvName(to), IconvName(from));
+    if (cd != kNone) iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    return cd;
+  }
+
+ private:
+  static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
+  std::array<std::array<iconv_t, 3>, 3> cd_{
+      {{kNone, kNone, kNone}, {kNone, kNone, kNone}, {kNone, kNone, kNone}}};
+};
+
+// Converts a run that holds no ASCII shortcut, appending to out.
+void ConvertRun(iconv_t cd, std::string_view in, Encoding from, Encoding to, std::string* out) {
+  size_t pos = 0;
+  while (pos < in.size()) {
+    const size_t base = out->size();
+    out->resize(base + (in.size() - pos) * 4 + 8);
+    char* src = const_cast<char*>(in.data() + pos);
+    size_t srcLeft = in.size() - pos;
+    char* dst = out->data() + base;
+    size_t dstLeft = out->size() - base;
+    const size_t rc = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+    const int err = errno;
+    out->resize(static_cast<size_t>(dst - out->data()));
+    pos = in.size() - srcLeft;
+    if (rc != static_cast<size_t>(-1)) break;
+    if (err == E2BIG) continue;
+    // EILSEQ or EINVAL: an invalid or unrepresentable character, or one cut
+    // off at the end.
+    out->append(Replacement(to));
+    pos += SkipAt(in, pos, from);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+}
+
+thread_local Descriptors t_descriptors;
+
+}  // namespace
+
+std::string ConvertEncoding(std::string_view in, Encoding from, Encoding to) {
+  std::string out;
+  if (in.empty()) return out;
+  iconv_t cd = t_descriptors.Get(from, to);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return out;
+  if (!IsAsciiCompatible(from) || !IsAsciiCompatible(to)) {
+    out.reserve(in.size() * 2);
+    ConvertRun(cd, in, from, to, &out);
+    return out;
+  }
+  out.reserve(in.size() + in.size() / 2);
+  size_t i = 0;
+  while (i < in.size()) {
+    size_t j = i;
+    while (j < in.size() && static_cast<unsigned char>(in[j]) < 0x80) ++j;
+    out.append(in.substr(i, j - i));
+    i = j;
+    while (j < in.size() && static_cast<unsigned char>(in[j]) >= 0x80) {
+      // A GBK character's second byte may be ASCII: keep pairs together.
+      j += (from == Encoding::kGbk) ? 2 : 1;
+    }
+    j = std::min(j, in.size());
+    if (j > i) ConvertRun(cd, in.substr(i, j - i), from, to, &out);
+    i = j;
+  }
+  return out;
+}
+
+size_t GbkUtf16Units(std::string_view in) {
+  return ConvertEncoding(in, Encoding::kGbk, Encoding::kUtf16Le).size() / 2;
+}
+
+}  // namespace qv
