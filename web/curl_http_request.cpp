@@ -64,6 +64,7 @@ void CurlHttpRequest::SetProxy(int setting, std::string_view proxy) {
 
 void CurlHttpRequest::Open(std::string_view method, std::string_view url, bool async) {
   ClearResponse();
+  sink_ = nullptr;
   headers_.clear();
   serverCredentials_ = proxyCredentials_ = false;
   user_.clear();
@@ -122,15 +123,25 @@ Text CurlHttpRequest::GetAllResponseHeaders() { return responseHeaders_; }
 
 int CurlHttpRequest::Status() { return status_; }
 
+bool CurlHttpRequest::SetBodySink(BodySink* sink) {
+  sink_ = sink;
+  return true;
+}
+
 void CurlHttpRequest::ClearResponse() {
   body_ = Bytes();
   responseHeaders_.clear();
   status_ = 0;
+  outcome_ = {TransferError::kOther, 0};
 }
 
 void CurlHttpRequest::Perform(ByteView body) {
   ClearResponse();
-  if (!opened_ || scheme_.empty()) return;
+  if (!opened_) return;
+  if (scheme_.empty()) {
+    outcome_.error = TransferError::kBadAddress;
+    return;
+  }
   curlnet::CurlTransfer t;
   CURL* e = t.easy();
   if (e == nullptr) return;
@@ -141,6 +152,7 @@ void CurlHttpRequest::Perform(ByteView body) {
   t.SetProgressLimits(sendMs_, receiveMs_);
   t.SetFollowRedirects(followRedirects_, 10);
   t.SetReserveBody(true);
+  t.SetBodySink(sink_);
 
   // A Proxy-Authorization header of the caller goes to the proxy only:
   // with the request itself through a plain proxy, in the CONNECT request
@@ -167,7 +179,7 @@ void CurlHttpRequest::Perform(ByteView body) {
     }
   }
   curlnet::HeaderList list;
-  if (!curlnet::BuildHeaderList(headers, &list)) return;
+  if (!curlnet::BuildHeaderList(headers, &list, e)) return;
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, list.get());
   if (proxyCredentials_) {
     curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, proxyUser_.c_str());
@@ -186,7 +198,11 @@ void CurlHttpRequest::Perform(ByteView body) {
 
   if (!t.Start()) return;
   t.Run([] { return false; });
-  if (t.result() != CURLE_OK || !t.headersComplete()) return;
+  outcome_ = t.outcome();
+  if (outcome_.error == TransferError::kNone && !t.headersComplete()) {
+    outcome_.error = TransferError::kOther;
+  }
+  if (outcome_.error != TransferError::kNone) return;
   status_ = t.status();
   const auto& lines = t.headerLines();
   for (std::size_t i = 1; i < lines.size(); ++i) {

@@ -22,9 +22,12 @@
 //   set twice keeps its first position and the later value; an empty name
 //   or a name or value holding a line break is ignored.
 // - A text body is sent as its bytes, unconverted.
-// - Any failure (unreachable host, time-out, certificate refused, reset,
-//   body shorter than announced, redirect loop, abort flag) gives an empty
-//   body, an empty header block and status 0.
+// - Any failure (unreachable host, time-out, too slow, certificate refused,
+//   reset, body shorter than announced, redirect loop, abort flag) gives an
+//   empty body, an empty header block and status 0; Outcome() tells why.
+// - A body sink set before Send gets the body of the final response as it
+//   arrives (nothing of it is kept); the sink stays for later Sends until
+//   Open.
 // - ResponseBody hands the body over: a second call returns it empty.
 #ifndef QV_WEB_CURL_HTTP_REQUEST_H_
 #define QV_WEB_CURL_HTTP_REQUEST_H_
@@ -52,6 +55,8 @@ class CurlHttpRequest : public HttpRequest {
   Bytes ResponseBody() override;
   Text GetAllResponseHeaders() override;
   int Status() override;
+  bool SetBodySink(BodySink* sink) override;
+  TransferOutcome Outcome() override { return outcome_; }
 
  private:
   enum class ProxyMode { kEnvironment, kDirect, kNamed };
@@ -74,9 +79,11 @@ class CurlHttpRequest : public HttpRequest {
   bool proxyCredentials_ = false;
   std::string proxyUser_, proxyPassword_;
 
+  BodySink* sink_ = nullptr;
   Bytes body_;
   Text responseHeaders_;
   int status_ = 0;
+  TransferOutcome outcome_;
 
   void Perform(ByteView body);
   void ClearResponse();

@@ -56,6 +56,9 @@ struct RequestObject : Object {
   std::string path;  // GBK
   std::uint32_t flags = 0;
   std::uint32_t securityFlags = 0;
+  int connectMs = gConnectMs.load();
+  int sendMs = gIdleMs.load();
+  int receiveMs = gIdleMs.load();
 
   // The current send, if any.
   std::unique_ptr<curlnet::CurlTransfer> transfer;
@@ -190,10 +193,16 @@ class CurlInetApi : public InetApi {
 
   bool InternetSetOption(InetHandle request, int option, std::uint32_t value) override {
     auto r = registry_.Get<RequestObject>(request);
-    if (r == nullptr || option != kInetOptionSecurityFlags) return false;
+    if (r == nullptr) return false;
     std::lock_guard<std::mutex> lock(r->mu);
-    r->securityFlags = value;
-    return true;
+    const int ms = static_cast<int>(std::min<std::uint32_t>(value, 0x7FFFFFFF));
+    switch (option) {
+      case kInetOptionSecurityFlags: r->securityFlags = value; return true;
+      case kInetOptionConnectTimeout: r->connectMs = ms; return true;
+      case kInetOptionSendTimeout: r->sendMs = ms; return true;
+      case kInetOptionReceiveTimeout: r->receiveMs = ms; return true;
+      default: return false;
+    }
   }
 
   bool HttpSendRequest(InetHandle request, std::string_view headers, ByteView body) override {
@@ -212,7 +221,7 @@ class CurlInetApi : public InetApi {
     const std::string url = BuildUrl(*r, secure);
     curl_easy_setopt(e, CURLOPT_URL, url.c_str());
     if (!curlnet::SetMethod(e, r->verb, r->sendBody)) return false;
-    if (!curlnet::BuildHeaderList(ParseHeaders(headers), r->headerList.get())) return false;
+    if (!curlnet::BuildHeaderList(ParseHeaders(headers), r->headerList.get(), e)) return false;
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, r->headerList->get());
     const InternetObject& inet = r->connection.internet;
     if (!inet.agent.empty()) curl_easy_setopt(e, CURLOPT_USERAGENT, inet.agent.c_str());
@@ -228,8 +237,8 @@ class CurlInetApi : public InetApi {
       curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
     }
     if (sec & kIgnoreCommonName) curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(gConnectMs.load()));
-    t->SetProgressLimits(gIdleMs.load(), gIdleMs.load());
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r->connectMs));
+    t->SetProgressLimits(r->sendMs, r->receiveMs);
     t->SetFollowRedirects((r->flags & kInetFlagNoAutoRedirect) == 0, 10);
     t->SetPauseAbove(kPauseAbove);
 
@@ -286,6 +295,16 @@ class CurlInetApi : public InetApi {
     buffer[block.size()] = '\0';
     *length = static_cast<std::uint32_t>(block.size());
     return true;
+  }
+
+  TransferOutcome RequestOutcome(InetHandle request) override {
+    auto r = registry_.Get<RequestObject>(request);
+    if (r == nullptr) return {TransferError::kOther, 0};
+    std::lock_guard<std::mutex> lock(r->mu);
+    if (r->transfer == nullptr) return {TransferError::kOther, 0};
+    // Ended early by the reader (the body not read to its end): whole so far.
+    if (!r->transfer->done()) return {TransferError::kNone, r->transfer->status()};
+    return r->transfer->outcome();
   }
 
   bool InternetCloseHandle(InetHandle handle) override {

@@ -12,6 +12,8 @@
 // - InternetSetOption(kInetOptionSecurityFlags): the unknown-authority,
 //   wrong-usage and bad-date bits switch peer verification off, the
 //   wrong-name bit host verification; it must come before HttpSendRequest.
+//   kInetOptionConnectTimeout, kInetOptionSendTimeout and
+//   kInetOptionReceiveTimeout set that request's time-outs in ms (0: none).
 // - HttpSendRequest returns once the final response's header block has
 //   arrived (true) or the request failed (false). The body is streamed:
 //   InternetReadFile moves it on as it reads, and at most about 256 KB of
@@ -24,7 +26,10 @@
 // - Only the headers given to HttpSendRequest go out, plus Host, the agent,
 //   and Content-Length for a body.
 // - InternetCloseHandle closes a handle and every handle opened under it.
-// - Time-outs: 30 s to connect, 60 s without progress after that.
+// - Time-outs: 30 s to connect, 60 s without progress after that, unless
+//   the request handle's options say otherwise; the process's speed floor
+//   (transfer_limits.h) applies too.
+// - RequestOutcome tells why a send or a read failed.
 #ifndef QV_WEB_CURL_INET_API_H_
 #define QV_WEB_CURL_INET_API_H_
 

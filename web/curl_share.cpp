@@ -17,6 +17,9 @@ namespace {
 
 thread_local const std::atomic<bool>* tAbortFlag = nullptr;
 
+std::atomic<int> gFloorBytesPerSecond{SpeedFloor{}.bytesPerSecond};
+std::atomic<int> gFloorWindowMs{SpeedFloor{}.windowMs};
+
 struct Overrides {
   std::mutex mu;
   std::vector<std::string> given;
@@ -49,6 +52,13 @@ std::vector<std::string> SplitEntries(std::string_view text) {
 void SetThreadAbortFlag(const std::atomic<bool>* flag) { tAbortFlag = flag; }
 
 bool ThreadAbortRequested() { return tAbortFlag != nullptr && tAbortFlag->load(); }
+
+void SetSpeedFloor(SpeedFloor floor) {
+  gFloorBytesPerSecond = floor.bytesPerSecond;
+  gFloorWindowMs = floor.windowMs;
+}
+
+SpeedFloor CurrentSpeedFloor() { return {gFloorBytesPerSecond.load(), gFloorWindowMs.load()}; }
 
 void SetConnectOverrides(std::vector<std::string> entries) {
   Overrides& o = TheOverrides();
@@ -179,14 +189,19 @@ bool SetMethod(CURL* e, const std::string& method, ByteView body) {
 }
 
 bool BuildHeaderList(const std::vector<std::pair<std::string, std::string>>& headers,
-                     HeaderList* list) {
+                     HeaderList* list, CURL* e) {
   for (const auto& [name, value] : headers) {
     if (!list->Add(value.empty() ? name + ";" : name + ": " + value)) return false;
   }
-  for (std::string_view own : {"Accept", "Expect", "Content-Type", "Proxy-Connection"}) {
+  for (std::string_view own :
+       {"Accept", "Expect", "Content-Type", "Proxy-Connection", "Accept-Encoding"}) {
     bool given = false;
     for (const auto& h : headers) given = given || EqualNoCase(h.first, own);
-    if (!given && !list->Add(std::string(own) + ":")) return false;
+    if (given) continue;
+    if (!list->Add(std::string(own) + ":")) return false;
+    // "Accept-Encoding:" above keeps libcurl's own header off the wire; the
+    // option makes it decode what a server compresses unasked.
+    if (own == "Accept-Encoding") curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
   }
   return true;
 }
@@ -225,6 +240,7 @@ CurlTransfer::CurlTransfer() {
   proxyHeaders_.Add("Proxy-Connection:");
   curl_easy_setopt(easy_, CURLOPT_PROXYHEADER, proxyHeaders_.get());
   SetFollowRedirects(true, 10);
+  floor_ = CurrentSpeedFloor();
 }
 
 CurlTransfer::~CurlTransfer() {
@@ -301,18 +317,90 @@ void CurlTransfer::Step() {
 }
 
 bool CurlTransfer::ShouldStop() {
-  if (ThreadAbortRequested()) return true;
+  if (stopReason_ != StopReason::kNone) return true;
+  if (ThreadAbortRequested()) {
+    stopReason_ = StopReason::kAbort;
+    return true;
+  }
   if (!connected_ || paused_) return false;
+  const Clock::time_point now = Clock::now();
   const int limit = sending_ ? sendLimitMs_ : receiveLimitMs_;
-  if (limit <= 0) return false;
-  return Clock::now() - lastProgress_ > std::chrono::milliseconds(limit);
+  if (limit > 0 && now - lastProgress_ > std::chrono::milliseconds(limit)) {
+    stopReason_ = StopReason::kStalled;
+    return true;
+  }
+  if (floor_.bytesPerSecond > 0 && floor_.windowMs > 0 &&
+      now - floorStart_ >= std::chrono::milliseconds(floor_.windowMs)) {
+    const curl_off_t moved = std::max<curl_off_t>(lastDown_, 0) +
+                             std::max<curl_off_t>(lastUp_, 0) - floorBytes_;
+    const curl_off_t wanted = static_cast<curl_off_t>(floor_.bytesPerSecond) * floor_.windowMs / 1000;
+    // Nothing at all is a stall, which the no-progress limit reports.
+    if (moved > 0 && moved < wanted) {
+      stopReason_ = StopReason::kTooSlow;
+      return true;
+    }
+    RestartFloorWindow();
+  }
+  return false;
+}
+
+void CurlTransfer::RestartFloorWindow() {
+  floorStart_ = Clock::now();
+  floorBytes_ = std::max<curl_off_t>(lastDown_, 0) + std::max<curl_off_t>(lastUp_, 0);
 }
 
 void CurlTransfer::ResumeIfPaused() {
   if (!paused_ || !attached_) return;
   paused_ = false;
   Progress();
+  RestartFloorWindow();
   curl_easy_pause(easy_, CURLPAUSE_CONT);
+}
+
+TransferOutcome CurlTransfer::outcome() const {
+  TransferOutcome o;
+  o.status = headersComplete_ ? status_ : 0;
+  if (!done_) {
+    o.error = TransferError::kOther;
+    return o;
+  }
+  switch (stopReason_) {
+    case StopReason::kAbort: o.error = TransferError::kAborted; return o;
+    case StopReason::kStalled: o.error = TransferError::kTimeout; return o;
+    case StopReason::kTooSlow: o.error = TransferError::kTooSlow; return o;
+    case StopReason::kNone: break;
+  }
+  if (sinkRefused_) {
+    o.error = TransferError::kBodyRefused;
+    return o;
+  }
+  if (sinkFailed_) {
+    o.error = TransferError::kWriteFailed;
+    return o;
+  }
+  switch (result_) {
+    case CURLE_OK: o.error = TransferError::kNone; break;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT: o.error = TransferError::kBadAddress; break;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST: o.error = TransferError::kResolve; break;
+    case CURLE_COULDNT_CONNECT: o.error = TransferError::kConnect; break;
+    case CURLE_OPERATION_TIMEDOUT: o.error = TransferError::kTimeout; break;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING: o.error = TransferError::kReset; break;
+    case CURLE_PARTIAL_FILE: o.error = TransferError::kTruncated; break;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE: o.error = TransferError::kTls; break;
+    case CURLE_BAD_CONTENT_ENCODING: o.error = TransferError::kBadEncoding; break;
+    case CURLE_TOO_MANY_REDIRECTS: o.error = TransferError::kTooManyRedirects; break;
+    case CURLE_ABORTED_BY_CALLBACK: o.error = TransferError::kAborted; break;
+    default: o.error = TransferError::kOther; break;
+  }
+  return o;
 }
 
 void CurlTransfer::HeaderLine(std::string_view line) {
@@ -351,7 +439,8 @@ void CurlTransfer::HeaderLine(std::string_view line) {
     }
   }
   headersComplete_ = true;
-  if (reserveBody_) {
+  if (sink_ != nullptr && !sink_->Begin(status_)) sinkRefused_ = true;
+  if (reserveBody_ && sink_ == nullptr) {
     curl_off_t length = -1;
     if (curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
         length > 0) {
@@ -362,8 +451,9 @@ void CurlTransfer::HeaderLine(std::string_view line) {
 }
 
 std::size_t CurlTransfer::OnHeader(char* data, std::size_t size, std::size_t n, void* self) {
-  static_cast<CurlTransfer*>(self)->HeaderLine(std::string_view(data, size * n));
-  return size * n;
+  auto* t = static_cast<CurlTransfer*>(self);
+  t->HeaderLine(std::string_view(data, size * n));
+  return t->sinkRefused_ ? 0 : size * n;  // 0 ends the transfer
 }
 
 std::size_t CurlTransfer::OnWrite(char* data, std::size_t size, std::size_t n, void* self) {
@@ -371,6 +461,14 @@ std::size_t CurlTransfer::OnWrite(char* data, std::size_t size, std::size_t n, v
   const std::size_t bytes = size * n;
   t->Progress();
   if (!t->headersComplete_) return bytes;  // body of a response that is not the final one
+  if (t->sink_ != nullptr) {
+    if (t->sinkRefused_) return 0;
+    if (!t->sink_->Write(ByteView(reinterpret_cast<const std::uint8_t*>(data), bytes))) {
+      t->sinkFailed_ = true;
+      return 0;
+    }
+    return bytes;
+  }
   if (t->pauseAbove_ != 0 && t->body_.size() >= t->pauseAbove_) {
     t->paused_ = true;
     return CURL_WRITEFUNC_PAUSE;
@@ -394,6 +492,7 @@ int CurlTransfer::OnProgress(void* self, curl_off_t, curl_off_t dlnow, curl_off_
 
 int CurlTransfer::OnPrereq(void* self, char*, char*, int, int) {
   auto* t = static_cast<CurlTransfer*>(self);
+  if (!t->connected_) t->RestartFloorWindow();
   t->connected_ = true;
   t->Progress();
   return CURL_PREREQFUNC_OK;

@@ -26,6 +26,8 @@
 
 #include "core/bytes_ops.h"
 #include "core/types.h"
+#include "web/transfer_limits.h"
+#include "web/transfer_outcome.h"
 
 namespace qv::curlnet {
 
@@ -71,9 +73,12 @@ bool SetMethod(CURL* e, const std::string& method, ByteView body);
 
 // Fills *list with the headers in order ("Name: value", "Name;" for an
 // empty value) and switches off libcurl's own Accept, Expect, form
-// Content-Type and Proxy-Connection unless the headers give them. False when out of memory.
+// Content-Type and Proxy-Connection unless the headers give them. Unless
+// they give Accept-Encoding, none is sent, yet a body that the server
+// compresses anyway (gzip, deflate) is decoded on e, and one in another
+// coding fails as kBadEncoding. False when out of memory.
 bool BuildHeaderList(const std::vector<std::pair<std::string, std::string>>& headers,
-                     HeaderList* list);
+                     HeaderList* list, CURL* e);
 
 // ASCII comparison without letter case.
 bool EqualNoCase(std::string_view a, std::string_view b);
@@ -106,6 +111,9 @@ class CurlTransfer {
   void AddProxyHeader(const std::string& line);
   // Reserve the body buffer from Content-Length (up to 256 MB).
   void SetReserveBody(bool reserve) { reserveBody_ = reserve; }
+  // Hands the final response's body to sink as it arrives instead of
+  // keeping it in body(); sink must outlive the transfer.
+  void SetBodySink(BodySink* sink) { sink_ = sink; }
 
   // Attaches the easy handle to a new multi handle. False on failure (the
   // transfer is then done with an error).
@@ -132,6 +140,9 @@ class CurlTransfer {
   // or clear them (a cleared buffer lets a paused transfer go on).
   Bytes& body() { return body_; }
   bool paused() const { return paused_; }
+  // Why the ended transfer gave no whole answer (kNone when it did), and
+  // the final status once its header block arrived.
+  TransferOutcome outcome() const;
 
  private:
   CURL* easy_ = nullptr;
@@ -146,6 +157,16 @@ class CurlTransfer {
   std::size_t pauseAbove_ = 0;
   bool reserveBody_ = false;
   bool paused_ = false;
+  BodySink* sink_ = nullptr;
+  bool sinkRefused_ = false;
+  bool sinkFailed_ = false;
+
+  // Why ShouldStop ended the transfer.
+  enum class StopReason { kNone, kAbort, kStalled, kTooSlow };
+  StopReason stopReason_ = StopReason::kNone;
+  SpeedFloor floor_;
+  Clock::time_point floorStart_;
+  curl_off_t floorBytes_ = 0;
 
   bool connected_ = false;
   bool sending_ = false;
@@ -167,6 +188,8 @@ class CurlTransfer {
   bool ShouldStop();
   void Finish(CURLcode code);
   void Progress() { lastProgress_ = Clock::now(); }
+  // Starts a new speed-floor window at the bytes moved so far.
+  void RestartFloorWindow();
   void HeaderLine(std::string_view line);
 
   static std::size_t OnHeader(char* data, std::size_t size, std::size_t n, void* self);

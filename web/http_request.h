@@ -17,6 +17,7 @@
 
 #include "core/bytes_ops.h"
 #include "core/types.h"
+#include "web/transfer_outcome.h"
 
 namespace qv {
 
@@ -54,6 +55,20 @@ class HttpRequest {
   // The response header lines, CRLF-separated, without the status line.
   virtual Text GetAllResponseHeaders() = 0;
   virtual int Status() = 0;
+
+  // For the next Send: hands the final response's body to sink as it
+  // arrives, so ResponseBody stays empty (null: keep the body). False when
+  // the object cannot stream; it then keeps the body as usual.
+  virtual bool SetBodySink(BodySink* sink) {
+    (void)sink;
+    return false;
+  }
+  // What became of the last Send. An object that cannot tell reports a
+  // failure exactly when Status() is 0.
+  virtual TransferOutcome Outcome() {
+    const int status = Status();
+    return {status == 0 ? TransferError::kOther : TransferError::kNone, status};
+  }
 };
 
 // Makes the request objects that the routine creates for itself. Null when

@@ -15,6 +15,7 @@
 
 #include "core/bytes_ops.h"
 #include "core/types.h"
+#include "web/transfer_outcome.h"
 
 namespace qv {
 
@@ -24,6 +25,11 @@ inline constexpr int kInetOpenTypeDirect = 1;
 inline constexpr int kInetOpenTypeProxy = 3;
 inline constexpr int kInetServiceHttp = 3;
 inline constexpr int kInetOptionSecurityFlags = 31;
+// Time-outs of a request handle, in ms: connecting, and sending and
+// receiving (no progress for that long).
+inline constexpr int kInetOptionConnectTimeout = 2;
+inline constexpr int kInetOptionSendTimeout = 5;
+inline constexpr int kInetOptionReceiveTimeout = 6;
 inline constexpr int kHttpQueryRawHeadersCrlf = 22;
 
 inline constexpr std::uint32_t kInetFlagReload = 0x80000000;
@@ -64,6 +70,13 @@ class InetApi {
   virtual bool HttpQueryInfo(InetHandle request, int infoLevel, char* buffer,
                              std::uint32_t* length) = 0;
   virtual bool InternetCloseHandle(InetHandle handle) = 0;
+
+  // What became of the request's send and reads so far, asked before the
+  // handle is closed. Functions that cannot tell report kNone with status 0.
+  virtual TransferOutcome RequestOutcome(InetHandle request) {
+    (void)request;
+    return {};
+  }
 };
 
 // The process's handle functions, on libcurl.

@@ -55,7 +55,10 @@ Bytes WebRequestCom(std::string_view url, const WebRequestComOptions& options) {
   HttpRequest* request = options.requestObject;
   if (request == nullptr) {
     created = CreateHttpRequest();
-    if (created == nullptr) return {};
+    if (created == nullptr) {
+      if (options.outcome != nullptr) *options.outcome = {TransferError::kOther, 0};
+      return {};
+    }
     request = created.get();
   }
 
@@ -96,6 +99,7 @@ Bytes WebRequestCom(std::string_view url, const WebRequestComOptions& options) {
   }
 
   SendHeaderLines(*request, headers);
+  const bool streamed = options.bodySink != nullptr && request->SetBodySink(options.bodySink);
 
   if (options.postBytes != nullptr && !options.postBytes->empty()) {
     request->SendBytes(*options.postBytes);
@@ -108,6 +112,16 @@ Bytes WebRequestCom(std::string_view url, const WebRequestComOptions& options) {
   if (options.responseHeaders != nullptr) *options.responseHeaders = responseHeaders;
   const int status = request->Status();
   if (options.statusCode != nullptr) *options.statusCode = status;
+  TransferOutcome outcome = request->Outcome();
+  if (options.bodySink != nullptr && !streamed && outcome.error == TransferError::kNone) {
+    if (!options.bodySink->Begin(status)) {
+      outcome.error = TransferError::kBodyRefused;
+    } else if (!body.empty() && !options.bodySink->Write(body)) {
+      outcome.error = TransferError::kWriteFailed;
+    }
+    body = Bytes();
+  }
+  if (options.outcome != nullptr) *options.outcome = outcome;
 
   Text responseCookies = CollectResponseCookies(responseHeaders);
   if (autoMergeCookies && options.cookies != nullptr) {

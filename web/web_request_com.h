@@ -18,6 +18,7 @@
 #include "core/types.h"
 #include "web/http_request.h"
 #include "web/request_common.h"
+#include "web/transfer_outcome.h"
 
 namespace qv {
 
@@ -57,6 +58,11 @@ struct WebRequestComOptions {
   std::optional<bool> autoMergeCookies = std::nullopt;
   std::optional<bool> addDefaultHeaders = std::nullopt;
   std::optional<bool> fixHeaderCase = std::nullopt;
+  // Takes the body as it arrives; the result is then empty. An object that
+  // cannot stream has its whole body handed to the sink after Send.
+  BodySink* bodySink = nullptr;
+  // Out: what became of the request (the request lines are not changed).
+  TransferOutcome* outcome = nullptr;
 };
 
 // Performs one request to url and returns the response body (empty when

@@ -51,6 +51,24 @@ Text QueryHeaders(InetApi& inet, InetHandle request) {
   return buffer;
 }
 
+// The status of a header block's status line ("HTTP/1.1 404 Not Found"),
+// 0 when there is none.
+int StatusOfHeaderBlock(std::string_view block) {
+  if (!block.starts_with("HTTP/")) return 0;
+  const std::size_t blank = block.find(' ');
+  if (blank == std::string_view::npos || blank + 4 > block.size()) return 0;
+  int status = 0;
+  for (std::size_t i = blank + 1; i < blank + 4; ++i) {
+    if (block[i] < '0' || block[i] > '9') return 0;
+    status = status * 10 + (block[i] - '0');
+  }
+  return status;
+}
+
+void Report(TransferOutcome* outcome, TransferOutcome value) {
+  if (outcome != nullptr) *outcome = value;
+}
+
 }  // namespace
 
 Bytes WebRequestInet(std::string_view url, const WebRequestInetOptions& options) {
@@ -73,12 +91,17 @@ Bytes WebRequestInet(std::string_view url, const WebRequestInetOptions& options)
     const Text proxy = secure ? options.proxy : "http=" + options.proxy;
     internet = inet.InternetOpen(agent, kInetOpenTypeProxy, proxy, "", 0);
   }
-  if (internet == 0) return {};
+  const TransferOutcome openFailed{TransferError::kOther, 0};
+  if (internet == 0) {
+    Report(options.outcome, openFailed);
+    return {};
+  }
 
   const InetHandle connection =
       inet.InternetConnect(internet, UrlHost(url), UrlPort(url), kInetServiceHttp, 0);
   if (connection == 0) {
     inet.InternetCloseHandle(internet);
+    Report(options.outcome, openFailed);
     return {};
   }
 
@@ -92,9 +115,17 @@ Bytes WebRequestInet(std::string_view url, const WebRequestInetOptions& options)
   if (request == 0) {
     inet.InternetCloseHandle(connection);
     inet.InternetCloseHandle(internet);
+    Report(options.outcome, openFailed);
     return {};
   }
   inet.InternetSetOption(request, kInetOptionSecurityFlags, kInetSecurityIgnoreAll);
+  if (options.timeoutMs >= 1) {
+    const auto ms = static_cast<std::uint32_t>(options.timeoutMs);
+    for (int option :
+         {kInetOptionConnectTimeout, kInetOptionSendTimeout, kInetOptionReceiveTimeout}) {
+      inet.InternetSetOption(request, option, ms);
+    }
+  }
 
   if (addDefaultHeaders) {
     // An empty text starts as the Accept line itself, without a CRLF.
@@ -121,6 +152,14 @@ Bytes WebRequestInet(std::string_view url, const WebRequestInetOptions& options)
 
   Bytes body = ReadBody(inet, request);
   const Text responseHeaders = QueryHeaders(inet, request);
+  if (options.outcome != nullptr) {
+    TransferOutcome outcome = inet.RequestOutcome(request);
+    if (outcome.status == 0) outcome.status = StatusOfHeaderBlock(responseHeaders);
+    if (outcome.error == TransferError::kNone && outcome.status == 0) {
+      outcome.error = TransferError::kOther;
+    }
+    *options.outcome = outcome;
+  }
 
   inet.InternetCloseHandle(request);
   inet.InternetCloseHandle(connection);
@@ -137,6 +176,10 @@ Bytes WebRequestInet(std::string_view url, const WebRequestInetOptions& options)
 
 Text FetchPageText(std::string_view url, InetApi* inet) {
   return ToText(WebRequestInet(url, {.inet = inet}));
+}
+
+Text FetchPageText(std::string_view url, int timeoutMs, TransferOutcome* outcome, InetApi* inet) {
+  return ToText(WebRequestInet(url, {.inet = inet, .timeoutMs = timeoutMs, .outcome = outcome}));
 }
 
 }  // namespace qv

@@ -18,6 +18,7 @@
 
 #include "core/types.h"
 #include "web/inet_api.h"
+#include "web/transfer_outcome.h"
 
 namespace qv {
 
@@ -58,6 +59,12 @@ struct WebRequestInetOptions {
   std::optional<bool> fixHeaderCase = std::nullopt;
   // The handle functions; null means SystemInetApi().
   InetApi* inet = nullptr;
+  // 1 or more: the request's connect, send and receive time-outs in ms;
+  // else the handle functions' own.
+  int timeoutMs = 0;
+  // Out: what became of the request; the status comes from the response's
+  // status line. A failure to open a handle is kOther.
+  TransferOutcome* outcome = nullptr;
 };
 
 // Performs one request to url and returns the response body (empty when no
@@ -67,6 +74,11 @@ Bytes WebRequestInet(std::string_view url, const WebRequestInetOptions& options 
 // The body of a GET of url with every default, as text up to its first zero
 // byte; empty on any failure. inet null means SystemInetApi().
 Text FetchPageText(std::string_view url, InetApi* inet = nullptr);
+
+// FetchPageText with the given time-outs (WebRequestInetOptions::timeoutMs),
+// storing what became of the request in *outcome.
+Text FetchPageText(std::string_view url, int timeoutMs, TransferOutcome* outcome,
+                   InetApi* inet = nullptr);
 
 }  // namespace qv
 

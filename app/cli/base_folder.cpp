@@ -5,11 +5,10 @@
 #include <filesystem>
 
 #include "app/cli/printable_text.h"
-#include "fileio/path.h"
 
 namespace qv {
 
-bool OutputBaseFolder(std::string_view folder, std::string_view currentFolder, Text* base,
+bool OutputBaseFolder(std::string_view folder, std::string_view currentFolder, std::string* base,
                       std::string* error) {
   namespace fs = std::filesystem;
   fs::path path(folder.empty() ? currentFolder : folder);
@@ -22,15 +21,7 @@ bool OutputBaseFolder(std::string_view folder, std::string_view currentFolder, T
     *error = "not a folder: '" + PrintableText(native) + "'";
     return false;
   }
-  // The workflow keeps paths as GBK with backslashes; a name that does not
-  // come back unchanged would send the pictures somewhere else.
-  const Text program = PathFromUtf8(native);
-  if (native.find('\\') != std::string::npos || PathToUtf8(program) != native) {
-    *error = "the folder name cannot be used (a backslash, or a character outside GBK): '" +
-             PrintableText(native) + "'";
-    return false;
-  }
-  *base = program;
+  *base = std::move(native);
   return true;
 }
 

@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "fileio/path.h"
 #include "fileio/test_folder.h"
 
 namespace qv {
@@ -12,14 +11,14 @@ namespace {
 
 using testing::TempFolder;
 
-TEST(BaseFolderTest, AbsoluteNormalisedGbkPath) {
+TEST(BaseFolderTest, AbsoluteNormalisedPathOfAnyName) {
   TempFolder tmp;
   ASSERT_TRUE(tmp.ok());
   const std::string cwd = tmp.native();
   ASSERT_TRUE(testing::WriteWholeFile(tmp.Native("file"), "x"));
   struct Row {
     std::string folder;
-    std::string want;  // UTF-8, as the file system names it
+    std::string want;
   };
   const Row rows[] = {
       {"", cwd},
@@ -30,43 +29,32 @@ TEST(BaseFolderTest, AbsoluteNormalisedGbkPath) {
       {"/qv-none/x/", "/qv-none/x"},
       {"/", "/"},
       {"图片/主", cwd + "/图片/主"},
+      // Names GBK cannot hold are used as the bytes they are.
+      {"사진", cwd + "/사진"},
+      {"Søren", cwd + "/Søren"},
+      {"emoji-😀", cwd + "/emoji-😀"},
+      {"a\\b", cwd + "/a\\b"},
+      {"bad-\xff", cwd + "/bad-\xff"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.folder);
-    Text base;
+    std::string base;
     std::string error;
     ASSERT_TRUE(OutputBaseFolder(row.folder, cwd, &base, &error)) << error;
-    EXPECT_EQ(PathToUtf8(base), row.want);
-    EXPECT_EQ(base.find('/'), std::string::npos);
+    EXPECT_EQ(base, row.want);
   }
-  // The GBK form of a Chinese folder name, backslash-separated.
-  Text base;
-  std::string error;
-  ASSERT_TRUE(OutputBaseFolder("/t/图片", "/", &base, &error));
-  EXPECT_EQ(base, "\\t\\\xCD\xBC\xC6\xAC" /* 图片 */);
 }
 
-TEST(BaseFolderTest, RefusesWhatCannotHoldPictures) {
+TEST(BaseFolderTest, RefusesAFileInThePlaceOfTheFolder) {
   TempFolder tmp;
   ASSERT_TRUE(tmp.ok());
   ASSERT_TRUE(testing::WriteWholeFile(tmp.Native("file"), "x"));
-  struct Row {
-    std::string folder;
-    std::string errorStart;
-  };
-  const Row rows[] = {
-      {"file", "not a folder: '"},
-      {"file/", "not a folder: '"},
-      {"a\\b", "the folder name cannot be used"},
-      {"emoji-😀", "the folder name cannot be used"},
-      {"bad-\xff", "the folder name cannot be used"},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.folder);
-    Text base = "untouched";
+  for (const char* folder : {"file", "file/"}) {
+    SCOPED_TRACE(folder);
+    std::string base = "untouched";
     std::string error;
-    EXPECT_FALSE(OutputBaseFolder(row.folder, tmp.native(), &base, &error));
-    EXPECT_TRUE(error.starts_with(row.errorStart)) << error;
+    EXPECT_FALSE(OutputBaseFolder(folder, tmp.native(), &base, &error));
+    EXPECT_TRUE(error.starts_with("not a folder: '")) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos);
     EXPECT_EQ(base, "untouched");
   }

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "app/cli/page_address.h"
+#include "app/workflow/page_address.h"
 #include "app/cli/printable_text.h"
 
 namespace qv {

@@ -10,6 +10,7 @@
 
 #include "app/cli/base_folder.h"
 #include "app/cli/cli_options.h"
+#include "app/cli/printable_text.h"
 #include "app/cli/stop_signals.h"
 #include "app/cli/terminal_observer.h"
 #include "app/workflow/download_workflow.h"
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qvpics-cli: cannot read the current folder: %s\n", std::strerror(errno));
     return kExitFailed;
   }
-  qv::Text base;
+  std::string base;
   if (!qv::OutputBaseFolder(options.outputFolder, current, &base, &error)) {
     std::fprintf(stderr, "qvpics-cli: %s\n", error.c_str());
     return kExitUsage;
@@ -62,10 +63,12 @@ int main(int argc, char** argv) {
 
   const std::atomic<bool>& stop = qv::InstallStopSignals();
   qv::ConstructPageRegex();
-  qv::TerminalObserver observer(stdout, ::isatty(STDOUT_FILENO) == 1, qv::StandardOutputColumns);
+  qv::TerminalObserver observer(stdout, stderr, ::isatty(STDOUT_FILENO) == 1,
+                                qv::StandardOutputColumns);
   qv::DownloadWorkflow workflow(&observer, {.baseFolder = base, .abort = &stop});
   bool allSaved = true;
   bool stopped = false;
+  std::string interrupted;
   const int count = static_cast<int>(options.addresses.size());
   for (int i = 0; i < count && !stopped; ++i) {
     if (stop.load()) {
@@ -75,16 +78,20 @@ int main(int argc, char** argv) {
     observer.StartProduct(i + 1, count, options.addresses[i]);
     const qv::DownloadSummary summary = workflow.OnDownloadClicked(options.addresses[i]);
     stopped = summary.cancelled;
-    if (!summary.pageFetched || summary.mainFailed > 0 || summary.descriptionFailed > 0) {
-      allSaved = false;
-    }
+    interrupted = summary.interruptedPicture;
+    if (!summary.Succeeded()) allSaved = false;
   }
   qv::DestroyPageRegex();
   if (stopped) {
     observer.ClearProgress();
-    std::fprintf(stderr,
-                 "qvpics-cli: stopped by signal %d; the picture in progress was not saved\n",
-                 qv::StopSignalNumber());
+    if (interrupted.empty()) {
+      std::fprintf(stderr, "qvpics-cli: stopped by signal %d\n", qv::StopSignalNumber());
+    } else {
+      std::fprintf(stderr,
+                   "qvpics-cli: stopped by signal %d; %s was not saved (an older file of that "
+                   "name is unchanged)\n",
+                   qv::StopSignalNumber(), qv::PrintableText(interrupted).c_str());
+    }
     return kExitStopped;
   }
   return allSaved ? kExitSaved : kExitFailed;

@@ -13,11 +13,6 @@
 
 namespace qv {
 
-// The length of the valid UTF-8 sequence starting at text[at], or 0 when
-// none starts there (overlong forms, surrogates, values above U+10FFFF and
-// cut-off sequences included). REQUIRES: at < text.size().
-size_t Utf8SequenceLength(std::string_view text, size_t at);
-
 // text with every byte that is not part of a printable character as a
 // \xNN escape: C0 controls, DEL, the C1 controls U+0080..U+009F and bytes of
 // invalid UTF-8. A backslash becomes "\\", so the result reads back

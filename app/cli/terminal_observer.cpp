@@ -36,8 +36,9 @@ std::string ProgressLine(const DownloadProgress& p, int columns) {
   return std::string(FitToColumns(line, room));
 }
 
-TerminalObserver::TerminalObserver(std::FILE* out, bool terminal, std::function<int()> columns)
-    : out_(out), terminal_(terminal), columns_(std::move(columns)) {}
+TerminalObserver::TerminalObserver(std::FILE* out, std::FILE* err, bool terminal,
+                                   std::function<int()> columns)
+    : out_(out), err_(err), terminal_(terminal), columns_(std::move(columns)) {}
 
 void TerminalObserver::StartProduct(int index, int count, std::string_view address) {
   ClearProgress();
@@ -61,6 +62,15 @@ void TerminalObserver::OnProgress(const DownloadProgress& progress) {
   std::fputs(ProgressLine(progress, columns).c_str(), out_);
   std::fflush(out_);
   progressShown_ = true;
+}
+
+void TerminalObserver::OnPictureFailed(const PictureFailure& failure) {
+  ClearProgress();
+  const char* folder = failure.phase == DownloadPhase::kMainPictures ? "主图" : "详情";
+  std::fprintf(err_, "qvpics-cli: 未保存 %s/%s：%s (%s)\n", folder,
+               PrintableText(failure.fileName).c_str(), PrintableText(failure.reason).c_str(),
+               PrintableText(failure.address).c_str());
+  std::fflush(err_);
 }
 
 void TerminalObserver::ShowMessage(const std::string& text, const std::string& /*caption*/) {

@@ -6,7 +6,9 @@
 // the terminal's width. When the output is no terminal (a pipe, a file)
 // there is no per-picture output, only the product lines and the messages,
 // so a log holds plain lines. Messages are printed, not shown in a box:
-// ShowMessage returns at once. Every write is flushed. Texts are UTF-8; the
+// ShowMessage returns at once. Each picture not saved gets one line on the
+// error stream as it fails: "qvpics-cli: 未保存 主图/a.jpg：HTTP 404
+// (<address>)". Every write is flushed. Texts are UTF-8; the
 // file names and addresses it prints pass through PrintableText.
 #ifndef QV_APP_CLI_TERMINAL_OBSERVER_H_
 #define QV_APP_CLI_TERMINAL_OBSERVER_H_
@@ -28,9 +30,10 @@ std::string ProgressLine(const DownloadProgress& p, int columns);
 
 class TerminalObserver : public DownloadObserver {
  public:
-  // out must outlive the observer; columns gives the terminal's width at
+  // out and err must outlive the observer; terminal tells whether a
+  // progress line is drawn on out; columns gives the terminal's width at
   // each redraw (values below 20 count as 80, the usual default).
-  TerminalObserver(std::FILE* out, bool terminal, std::function<int()> columns);
+  TerminalObserver(std::FILE* out, std::FILE* err, bool terminal, std::function<int()> columns);
 
   // Announces product index of count: "[index/count] address", after a
   // blank line for every product but the first.
@@ -40,11 +43,13 @@ class TerminalObserver : public DownloadObserver {
 
   void DisableControls() override {}
   void OnProgress(const DownloadProgress& progress) override;
+  void OnPictureFailed(const PictureFailure& failure) override;
   void ShowMessage(const std::string& text, const std::string& caption) override;
   void EnableControls() override {}
 
  private:
   std::FILE* out_;
+  std::FILE* err_;
   bool terminal_;
   std::function<int()> columns_;
   bool progressShown_ = false;

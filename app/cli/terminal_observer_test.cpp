@@ -62,7 +62,7 @@ std::string Output(bool terminal, Calls calls) {
   EXPECT_NE(f, nullptr);
   if (f == nullptr) return {};
   {
-    TerminalObserver observer(f, terminal, [] { return 30; });
+    TerminalObserver observer(f, f, terminal, [] { return 30; });
     calls(observer);
   }
   std::rewind(f);

@@ -19,6 +19,14 @@ struct DownloadProgress {
   std::string fileName;  // the name it is saved under, UTF-8
 };
 
+// A picture that was not saved, and why.
+struct PictureFailure {
+  DownloadPhase phase = DownloadPhase::kMainPictures;
+  std::string fileName;  // the name it would have had (UTF-8), "" when it has none
+  std::string address;   // UTF-8
+  std::string reason;    // UTF-8, e.g. "HTTP 404", "超时", "磁盘已满"
+};
+
 class DownloadObserver {
  public:
   virtual ~DownloadObserver() = default;
@@ -27,6 +35,8 @@ class DownloadObserver {
   virtual void DisableControls() = 0;
   // A picture is about to be fetched.
   virtual void OnProgress(const DownloadProgress& progress) = 0;
+  // A picture was not saved (it also appears in the summary).
+  virtual void OnPictureFailed(const PictureFailure& failure) { (void)failure; }
   // Shows a message with one OK button and returns when it has been closed.
   virtual void ShowMessage(const std::string& text, const std::string& caption) = 0;
   // The address box, then the download button, become usable again.

@@ -1,13 +1,16 @@
 #include "app/workflow/download_workflow.h"
 
-#include <string>
+#include <algorithm>
+#include <climits>
 #include <utility>
 
 #include "app/workflow/description_page.h"
+#include "app/workflow/failure_reason.h"
+#include "app/workflow/page_address.h"
 #include "app/workflow/picture_folder.h"
 #include "app/workflow/product_page.h"
 #include "app/workflow/save_picture.h"
-#include "fileio/file_ops.h"
+#include "core/text_ops.h"
 #include "fileio/path.h"
 #include "regex/page_regex.h"
 #include "text/codepage.h"
@@ -18,32 +21,23 @@
 namespace qv {
 namespace {
 
-// Subfolders of the product folder: \主图\ and \详情\.
-constexpr char kMainSubfolder[] = "\\\xD6\xF7\xCD\xBC\\";
-constexpr char kDescriptionSubfolder[] = "\\\xCF\xEA\xC7\xE9\\";
+constexpr char kImgs[] = "imgs";
+constexpr char kMainFolder[] = "主图";
+constexpr char kDescriptionFolder[] = "详情";
+constexpr char kCaption[] = "提示";
+constexpr char kEnterAddress[] = "请输入qv网址";
+constexpr char kBadAddress[] = "网址无效：";
+constexpr char kAddressHint[] = "请输入以 http:// 或 https:// 开头的商品网址。";
+constexpr char kDone[] = "下载完成！";
+constexpr char kFailed[] = "下载失败";
+constexpr char kPageFailed[] = "无法获取商品页面：";
+constexpr char kNotProductPage[] = "不是商品页面：";
+constexpr char kDescriptionFailed[] = "无法获取详情页：";
+constexpr char kNotSaved[] = "未保存：";
+constexpr int kListedFailures = 10;
 
-// Message texts, GBK.
-// 提示
-constexpr char kCaption[] = "\xCC\xE1\xCA\xBE";
-// 请输入qv网址
-constexpr char kEnterAddress[] = "\xC7\xEB\xCA\xE4\xC8\xEBqv\xCD\xF8\xD6\xB7";
-// 下载完成！
-constexpr char kDone[] = "\xCF\xC2\xD4\xD8\xCD\xEA\xB3\xC9\xA3\xA1";
-// 无法获取商品页面：
-constexpr char kPageFailed[] =
-    "\xCE\xDE\xB7\xA8\xBB\xF1\xC8\xA1\xC9\xCC\xC6\xB7\xD2\xB3\xC3\xE6\xA3\xBA";
-// 主图：
-constexpr char kMainLabel[] = "\xD6\xF7\xCD\xBC\xA3\xBA";
-// 详情图：
-constexpr char kDescriptionLabel[] = "\xCF\xEA\xC7\xE9\xCD\xBC\xA3\xBA";
-// "已保存 "
-constexpr char kSaved[] = "\xD2\xD1\xB1\xA3\xB4\xE6 ";
-// " 张，失败 "
-constexpr char kFailedPart[] = " \xD5\xC5\xA3\xAC\xCA\xA7\xB0\xDC ";
-// " 张"
-constexpr char kPieces[] = " \xD5\xC5";
-// 保存位置：
-constexpr char kFolderLabel[] = "\xB1\xA3\xB4\xE6\xCE\xBB\xD6\xC3\xA3\xBA";
+// The time-out of each phase of a request when the settings give none.
+constexpr int kDefaultTimeoutSeconds = 15;
 
 // Stands in for a missing observer.
 class NoObserver : public DownloadObserver {
@@ -63,47 +57,82 @@ class AbortFlagScope {
   AbortFlagScope& operator=(const AbortFlagScope&) = delete;
 };
 
-std::string CountLine(const char* label, int saved, int failed) {
-  return GbkToUtf8(Text(label) + kSaved + std::to_string(saved) + kFailedPart +
-                   std::to_string(failed) + kPieces);
+const char* FolderOf(DownloadPhase phase) {
+  return phase == DownloadPhase::kMainPictures ? kMainFolder : kDescriptionFolder;
 }
 
-// One click's download, from the product page to the last picture.
+std::string CountLine(const char* label, int saved, int failed) {
+  return std::string(label) + "已保存 " + std::to_string(saved) + " 张，失败 " +
+         std::to_string(failed) + " 张";
+}
+
+// "（reason）", or nothing for an empty reason.
+std::string InParentheses(const std::string& reason) {
+  return reason.empty() ? std::string() : "（" + reason + "）";
+}
+
+std::string CompletionMessage(const DownloadSummary& s, const std::string& pageAddress) {
+  if (s.page == PageOutcome::kNotFetched) {
+    return std::string(kFailed) + "\n" + kPageFailed + pageAddress + InParentheses(s.pageReason);
+  }
+  if (s.page == PageOutcome::kNotProductPage) {
+    return std::string(kFailed) + "\n" + kNotProductPage + pageAddress;
+  }
+  std::string m = kDone;
+  if (s.descriptionPageFailed) {
+    m += "\n" + std::string(kDescriptionFailed) + s.descriptionAddress +
+         InParentheses(s.descriptionReason);
+  }
+  m += "\n" + CountLine("主图：", s.mainSaved, s.mainFailed);
+  m += "\n" + CountLine("详情图：", s.descriptionSaved, s.descriptionFailed);
+  const int failures = static_cast<int>(s.failures.size());
+  for (int i = 0; i < failures && i < kListedFailures; ++i) {
+    const PictureFailure& f = s.failures[i];
+    const std::string name = f.fileName.empty() ? f.address : f.fileName;
+    m += "\n" + std::string(kNotSaved) + FolderOf(f.phase) + "/" + name + "：" + f.reason;
+  }
+  if (failures > kListedFailures) {
+    m += "\n…另有 " + std::to_string(failures - kListedFailures) + " 张";
+  }
+  m += "\n保存位置：" + s.productFolder;
+  return m;
+}
+
+// One click's download, from the first picture to the last.
 class DownloadRun {
  public:
-  DownloadRun(DownloadObserver& observer, const std::atomic<bool>* abort, Text imageFolder)
-      : observer_(observer), abort_(abort), imageFolder_(std::move(imageFolder)) {}
+  DownloadRun(DownloadObserver& observer, const std::atomic<bool>* abort, int timeoutSeconds,
+              DownloadSummary& summary)
+      : observer_(observer), abort_(abort), timeoutSeconds_(timeoutSeconds), summary_(summary) {}
 
-  bool Cancelled() const { return abort_ != nullptr && abort_->load(); }
-
-  // Saves one picture into subfolder, announcing it first. False when the
+  // Saves every address into folder, announcing each first. False when the
   // download was cancelled.
-  bool SaveOne(const Text& address, const char* subfolder, DownloadPhase phase, int index,
-               int count, int& saved, int& failed) {
-    if (Cancelled()) return false;
-    observer_.OnProgress({.phase = phase,
-                          .index = index,
-                          .count = count,
-                          .fileName = GbkToUtf8(PictureFileName(address))});
-    switch (SavePicture(address, imageFolder_, subfolder, abort_)) {
-      case SaveOutcome::kSaved: ++saved; return true;
-      case SaveOutcome::kFailed: ++failed; return true;
-      case SaveOutcome::kCancelled: return false;
-    }
-    return false;
-  }
-
-  // Runs pattern over the description text and saves the picture of every
-  // match, in text order. False when the download was cancelled.
-  bool SaveMatchedPictures(const char* pattern, const Text& descriptionText,
-                           DownloadSummary& summary) {
-    RegexObject& regex = PageRegex();
-    regex.Create(pattern, descriptionText);
-    for (int i = 1; i <= regex.MatchCount(); ++i) {
-      const Text address = MakeAbsoluteUrl(regex.SubMatchText(i, 1));
-      if (!SaveOne(address, kDescriptionSubfolder, DownloadPhase::kDescriptionPictures, i,
-                   regex.MatchCount(), summary.descriptionSaved, summary.descriptionFailed)) {
-        return false;
+  bool SaveAll(const std::vector<Text>& addresses, PictureFolder& folder, DownloadPhase phase) {
+    const int count = static_cast<int>(addresses.size());
+    const bool main = phase == DownloadPhase::kMainPictures;
+    int& saved = main ? summary_.mainSaved : summary_.descriptionSaved;
+    int& failed = main ? summary_.mainFailed : summary_.descriptionFailed;
+    for (int i = 0; i < count; ++i) {
+      if (abort_ != nullptr && abort_->load()) return false;
+      const Text& address = addresses[i];
+      const std::string fileName = GbkToUtf8(PictureFileName(address));
+      observer_.OnProgress({.phase = phase, .index = i + 1, .count = count, .fileName = fileName});
+      const SaveResult result = SavePicture(address, folder, abort_, timeoutSeconds_);
+      switch (result.outcome) {
+        case SaveOutcome::kSaved: ++saved; break;
+        case SaveOutcome::kFailed: {
+          ++failed;
+          PictureFailure failure{.phase = phase,
+                                 .fileName = fileName,
+                                 .address = GbkToUtf8(address),
+                                 .reason = result.reason};
+          observer_.OnPictureFailed(failure);
+          summary_.failures.push_back(std::move(failure));
+          break;
+        }
+        case SaveOutcome::kCancelled:
+          summary_.interruptedPicture = std::string(FolderOf(phase)) + "/" + fileName;
+          return false;
       }
     }
     return true;
@@ -112,10 +141,31 @@ class DownloadRun {
  private:
   DownloadObserver& observer_;
   const std::atomic<bool>* abort_;
-  Text imageFolder_;
+  int timeoutSeconds_;
+  DownloadSummary& summary_;
 };
 
+// The picture addresses of the description page: every match of the url()
+// pattern, then every match of the data-lazyload pattern, each in text
+// order and completed.
+std::vector<Text> DescriptionPictures(const Text& descriptionText) {
+  std::vector<Text> addresses;
+  RegexObject& regex = PageRegex();
+  for (const char* pattern : {kUrlPattern, kLazyLoadPattern}) {
+    regex.Create(pattern, descriptionText);
+    for (int i = 1; i <= regex.MatchCount(); ++i) {
+      addresses.push_back(MakeAbsoluteUrl(regex.SubMatchText(i, 1)));
+    }
+  }
+  return addresses;
+}
+
 }  // namespace
+
+bool DownloadSummary::Succeeded() const {
+  return page == PageOutcome::kRead && !cancelled && !descriptionPageFailed && mainFailed == 0 &&
+         descriptionFailed == 0;
+}
 
 DownloadWorkflow::DownloadWorkflow(DownloadObserver* observer, DownloadSettings settings)
     : observer_(observer), settings_(std::move(settings)) {}
@@ -125,67 +175,93 @@ DownloadSummary DownloadWorkflow::OnDownloadClicked(const std::string& pageAddre
   DownloadObserver& observer = observer_ != nullptr ? *observer_ : none;
   DownloadSummary summary;
   const std::atomic<bool>* abort = settings_.abort;
-  auto cancelled = [&] { return abort != nullptr && abort->load(); };
-  if (cancelled()) {
-    summary.cancelled = true;
+  auto cancelled = [&] {
+    summary.cancelled = abort != nullptr && abort->load();
+    return summary.cancelled;
+  };
+  if (cancelled()) return summary;
+
+  const std::string address(TrimAddress(pageAddress));
+  if (address.empty()) {
+    observer.ShowMessage(kEnterAddress, kCaption);
     return summary;
   }
-
-  if (pageAddress.empty()) {
-    observer.ShowMessage(GbkToUtf8(kEnterAddress), GbkToUtf8(kCaption));
+  if (CheckPageAddress(address) != AddressProblem::kNone) {
+    observer.ShowMessage(std::string(kBadAddress) + address + "\n" + kAddressHint, kCaption);
     return summary;
   }
 
   const AbortFlagScope watch(abort);
   observer.DisableControls();
+  const int timeoutSeconds = settings_.timeoutSeconds > 0
+                                 ? std::min(settings_.timeoutSeconds, INT_MAX / 1000)
+                                 : kDefaultTimeoutSeconds;
+  DownloadRun run(observer, abort, timeoutSeconds, summary);
 
-  // The product page; a failed request or an error answer counts as no page.
-  const Text address = Utf8ToGbk(pageAddress);
-  int status = 0;
-  Bytes body = WebRequestCom(address, {.method = kMethodGet, .statusCode = &status});
-  if (cancelled()) {
-    summary.cancelled = true;
-    return summary;
+  // The product page: any failure, an answer outside 2xx or an empty one
+  // counts as no page.
+  TransferOutcome outcome;
+  Bytes body = WebRequestCom(Utf8ToGbk(address), {.method = kMethodGet,
+                                                  .timeoutSeconds = timeoutSeconds,
+                                                  .outcome = &outcome});
+  if (cancelled()) return summary;
+  ProductPage page;
+  if (!IsSuccess(outcome) || body.empty()) {
+    summary.page = PageOutcome::kNotFetched;
+    summary.pageReason = DescribeTransfer(outcome);
+  } else {
+    Text pageText = Utf8ToAnsi(BytesToText(body));
+    body = Bytes();
+    page = ReadProductPage(pageText);
+    summary.page = page.hasProductFields ? PageOutcome::kRead : PageOutcome::kNotProductPage;
   }
-  summary.pageFetched = !body.empty() && status >= 200 && status <= 299;
-  const Text pageText = summary.pageFetched ? Utf8ToAnsi(BytesToText(body)) : Text();
-  body = Bytes();
+  summary.pageFetched = summary.page == PageOutcome::kRead;
 
-  const ProductPage page = ReadProductPage(pageText);
-  const Text base = settings_.baseFolder.empty() ? DefaultBaseFolder() : settings_.baseFolder;
-  imageFolder_ = base + "\\imgs\\" + page.productName;
-  summary.productFolder = imageFolder_;
-  // One level only; the first picture makes the missing folders above it.
-  if (!FileExists(imageFolder_)) MakeDirectory(imageFolder_);
+  if (summary.pageFetched) {
+    const std::string base =
+        settings_.baseFolder.empty() ? DefaultBaseFolder() : settings_.baseFolder;
+    const std::string product =
+        ShortenName(GbkToUtf8(page.productName), kMaxNameBytes, /*keepExtension=*/false);
+    std::vector<std::string> names{kImgs};
+    if (!product.empty()) names.push_back(product);
+    summary.productFolder = base + (base.ends_with('/') ? "" : "/") + kImgs;
+    if (!product.empty()) summary.productFolder += "/" + product;
+    imageFolder_ = PathFromUtf8(summary.productFolder);
 
-  DownloadRun run(observer, abort, imageFolder_);
-  const int n = page.pictureItems.Count();
-  for (int i = 1; i <= n; ++i) {
-    if (!run.SaveOne(MainPictureAddress(page.pictureItems[i]), kMainSubfolder,
-                     DownloadPhase::kMainPictures, i, n, summary.mainSaved, summary.mainFailed)) {
+    std::vector<Text> mainAddresses;
+    for (int i = 1; i <= page.pictureItems.Count(); ++i) {
+      mainAddresses.push_back(MainPictureAddress(page.pictureItems[i]));
+    }
+    names.push_back(kMainFolder);
+    PictureFolder mainFolder(base, names);
+    if (!run.SaveAll(mainAddresses, mainFolder, DownloadPhase::kMainPictures)) {
       summary.cancelled = true;
       return summary;
     }
-  }
 
-  // A page without a description field leaves the bare "http:", which would
-  // send a request to a host named "http"; there is nothing to fetch.
-  const Text descriptionText =
-      page.descriptionAddress == "http:" ? Text() : FetchPageText(page.descriptionAddress);
-  if (cancelled() || !run.SaveMatchedPictures(kUrlPattern, descriptionText, summary) ||
-      !run.SaveMatchedPictures(kLazyLoadPattern, descriptionText, summary) || cancelled()) {
-    summary.cancelled = true;
-    return summary;
+    if (page.hasDescription) {
+      summary.descriptionAddress = GbkToUtf8(page.descriptionAddress);
+      TransferOutcome descriptionOutcome;
+      const Text descriptionText =
+          FetchPageText(page.descriptionAddress, timeoutSeconds * 1000, &descriptionOutcome);
+      if (cancelled()) return summary;
+      if (!IsSuccess(descriptionOutcome) || descriptionText.empty()) {
+        summary.descriptionPageFailed = true;
+        summary.descriptionReason = DescribeTransfer(descriptionOutcome);
+      }
+      names.back() = kDescriptionFolder;
+      PictureFolder descriptionFolder(base, names);
+      if (!run.SaveAll(DescriptionPictures(descriptionText), descriptionFolder,
+                       DownloadPhase::kDescriptionPictures)) {
+        summary.cancelled = true;
+        return summary;
+      }
+    }
   }
+  if (cancelled()) return summary;
 
-  std::string message = GbkToUtf8(kDone);
-  if (!summary.pageFetched) message += "\n" + GbkToUtf8(kPageFailed) + pageAddress;
-  message += "\n" + CountLine(kMainLabel, summary.mainSaved, summary.mainFailed);
-  message +=
-      "\n" + CountLine(kDescriptionLabel, summary.descriptionSaved, summary.descriptionFailed);
-  message += "\n" + GbkToUtf8(kFolderLabel) + PathToUtf8(imageFolder_);
-  summary.message = message;
-  observer.ShowMessage(message, GbkToUtf8(kCaption));
+  summary.message = CompletionMessage(summary, address);
+  observer.ShowMessage(summary.message, kCaption);
   observer.EnableControls();
   return summary;
 }

@@ -5,18 +5,24 @@
 // drives it through a DownloadObserver. OnDownloadClicked blocks until the
 // completion message has been closed, so a window runs it off its own thread.
 //
-// Pictures go to <base folder>\imgs\<product name>\主图\ and \详情\. The
-// product name keeps only letters, digits, '_' and CJK ideographs, so the
-// product folder never leaves <base folder>\imgs\ (an empty name gives that
-// folder itself). A picture is saved under the last "/" field of its address.
+// Pictures go to <base folder>/imgs/<product name>/主图/ and /详情/. The
+// base folder is used as the bytes it is; the product name keeps only
+// letters, digits, '_' and CJK ideographs (cut to the longest name the file
+// system takes), so the product folder never leaves <base folder>/imgs/ (an
+// empty name gives that folder itself). No folder below the base folder is
+// followed when it is a symbolic link. A picture is saved under the last "/"
+// field of its address without query or fragment.
 //
-// A picture whose request failed, timed out, came back empty or with a status
-// outside 200-299 is not written and counts as failed; an existing file of
-// that name is left alone. A saved picture replaces an existing file whole
-// (the file ends with exactly the new bytes). A file name that is empty, "."
-// or "..", holds a separator, or that the file system refuses (" * < > ? |,
-// control bytes), is never requested nor written: it counts as failed. A
-// product page without a description field has no description page to fetch.
+// Outcomes are told as they are:
+// - the product page failed (no answer, a status outside 200-299, nothing
+//   in it), or it is no product page (none of the product fields is in it):
+//   "下载失败" and why; nothing is written;
+// - the description page named by the product page could not be had: the
+//   message says "无法获取详情页：<address>（reason）" and the download
+//   counts as failed; a product page without a description field has none;
+// - each picture not saved counts as failed, with its reason; the message
+//   lists the first ten. A picture is saved whole or not at all
+//   (save_picture.h); an older file of its name survives any failure.
 //
 // Uses PageRegex (regex/page_regex.h), which must exist, so one download runs
 // at a time.
@@ -25,40 +31,65 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "app/workflow/download_observer.h"
+#include "app/workflow/shop_hosts.h"
 #include "core/types.h"
 
 namespace qv {
 
-// The shop's fixed hosts.
-inline constexpr char kProductPageHost[] = "item.quorvel.example";
-inline constexpr char kPictureHost[] = "img.quorvel.example";
-inline constexpr char kSampleProductAddress[] = "https://item.quorvel.example/57038905465.html";
-inline constexpr char kProfileAddress[] = "https://quorvel.example/u/tarnwick-zelvic";
+// What became of the product page.
+enum class PageOutcome {
+  kNotTried,        // no download ran (an empty or malformed address, a stop)
+  kRead,            // a product page was read
+  kNotFetched,      // no usable answer: pageReason says why
+  kNotProductPage,  // an answer without any product field
+};
 
 struct DownloadSummary {
-  bool pageFetched = false;  // the product page answered 2xx with content
+  PageOutcome page = PageOutcome::kNotTried;
+  bool pageFetched = false;  // page == kRead
+  std::string pageReason;    // why the product page failed (UTF-8)
   bool cancelled = false;    // the abort flag stopped the download
+  // The description page named by the product page could not be had.
+  bool descriptionPageFailed = false;
+  std::string descriptionAddress;  // UTF-8, when the product page names one
+  std::string descriptionReason;   // UTF-8, when descriptionPageFailed
   int mainSaved = 0;
   int mainFailed = 0;
   int descriptionSaved = 0;
   int descriptionFailed = 0;
-  Text productFolder;  // GBK, backslash-separated, as ImageFolder holds it
+  std::vector<PictureFailure> failures;  // every picture not saved, in order
+  // The product folder as a file-system path (UTF-8, '/'); empty until a
+  // product page was read.
+  std::string productFolder;
+  // When cancelled during a picture: its name (UTF-8, "主图/a.jpg"); that
+  // picture was not saved, and an older file of its name is unchanged.
+  std::string interruptedPicture;
   // The completion message as shown (UTF-8); empty when none was shown.
   std::string message;
+
+  // The product page was read, its description page (if any) fetched, and
+  // every picture saved.
+  bool Succeeded() const;
 };
 
 struct DownloadSettings {
-  // The folder under which imgs\ is made (GBK, backslashes), used as given.
-  // Empty: the program's own folder when it is writable, else the user's
-  // pictures folder ($XDG_PICTURES_DIR, the XDG_PICTURES_DIR line of
-  // user-dirs.dirs, else ~/Pictures).
-  Text baseFolder;
+  // The folder under which imgs/ is made: a file-system path (UTF-8, '/'),
+  // used as the bytes it is, whatever characters it holds. Empty: the
+  // program's own folder when it is writable, else the user's pictures
+  // folder ($XDG_PICTURES_DIR, the XDG_PICTURES_DIR line of user-dirs.dirs,
+  // else ~/Pictures).
+  std::string baseFolder;
   // When set and true, the download stops: the current transfer is abandoned
   // (the flag is the thread's abort flag, web/transfer_abort.h, while
   // OnDownloadClicked runs) and no more files are written.
   const std::atomic<bool>* abort = nullptr;
+  // Time-out of each phase of every request (connecting, then no progress
+  // while sending or receiving), in seconds; 0 or less: 15 s. A transfer
+  // must also keep the speed floor (web/transfer_limits.h).
+  int timeoutSeconds = 0;
 };
 
 class DownloadWorkflow {
@@ -67,11 +98,15 @@ class DownloadWorkflow {
   DownloadWorkflow(DownloadObserver* observer, DownloadSettings settings);
 
   // The click on the download button with pageAddress (UTF-8) in the address
-  // box. An empty address shows "请输入qv网址" (caption "提示") and does
-  // nothing else. Otherwise: DisableControls, OnProgress before each
-  // picture, the completion message ("下载完成！" on its first line, then, when
-  // the product page could not be had, "无法获取商品页面：<address>", then the
-  // counts and the product folder), EnableControls. Returns what was done.
+  // box; the blanks around it are trimmed. An empty address shows
+  // "请输入qv网址" (caption "提示") and does nothing else; one that is not an
+  // http(s) address (page_address.h) shows "网址无效：<address>" with a hint.
+  // Otherwise: DisableControls, OnProgress before each picture,
+  // OnPictureFailed for each one not saved, the completion message,
+  // EnableControls. The message opens with "下载完成！" when the product page
+  // was read, else with "下载失败" and the reason; then the description page's
+  // failure, the counts, the first ten pictures not saved ("…另有 N 张" for
+  // the rest) and the product folder. Returns what was done.
   //
   // Cancelling: once the abort flag is seen set, the workflow writes nothing
   // more and calls nothing more on the observer (no progress, no message,
@@ -80,7 +115,8 @@ class DownloadWorkflow {
   // already set at the call makes the call return at once, calling nothing.
   DownloadSummary OnDownloadClicked(const std::string& pageAddress);
 
-  // The product folder of the last download (ImageFolder), GBK.
+  // The product folder of the last download that read a product page
+  // (ImageFolder), GBK with backslashes; a character GBK lacks shows as '?'.
   const Text& ImageFolder() const { return imageFolder_; }
 
  private:

@@ -6,8 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "fileio/file_ops.h"
-#include "fileio/path.h"
+#include "fileio/file_system.h"
 
 namespace qv {
 namespace {
@@ -70,22 +69,27 @@ std::string UserPicturesFolder(const EnvLookup& env) {
   return home + "/Pictures";
 }
 
-Text ChooseBaseFolder(std::string_view runDirectory, bool runDirectoryWritable,
-                      const EnvLookup& env) {
-  if (runDirectoryWritable) return Text(runDirectory);
-  std::string native = UserPicturesFolder(env);
-  if (native == "/") native.clear();  // the root is the empty program path
-  return PathFromUtf8(native);
+std::string ChooseBaseFolder(std::string_view runDirectory, bool runDirectoryWritable,
+                             const EnvLookup& env) {
+  if (runDirectoryWritable) return std::string(runDirectory);
+  return UserPicturesFolder(env);
 }
 
-bool IsWritableFolder(std::string_view programPath) {
-  std::string native = PathToUtf8(programPath);
-  if (native.empty()) native = "/";
-  return ::access(native.c_str(), W_OK | X_OK) == 0;
+bool IsWritableFolder(std::string_view native) {
+  const std::string path = native.empty() ? std::string("/") : std::string(native);
+  return ::access(path.c_str(), W_OK | X_OK) == 0;
 }
 
-Text DefaultBaseFolder() {
-  const Text run = RunDirectory();
+std::string ProgramFolder() {
+  std::string exe;
+  if (fs::ExecutablePath(&exe) != kFsOk) return ".";
+  const size_t lastSlash = exe.rfind('/');
+  if (lastSlash == std::string::npos) return ".";
+  return lastSlash == 0 ? std::string("/") : exe.substr(0, lastSlash);
+}
+
+std::string DefaultBaseFolder() {
+  const std::string run = ProgramFolder();
   return ChooseBaseFolder(run, IsWritableFolder(run), [](const char* name) -> const char* {
     const char* value = std::getenv(name);
     if ((value == nullptr || *value == '\0') && std::string_view(name) == "HOME") {

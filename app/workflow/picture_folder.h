@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "core/types.h"
 
 namespace qv {
 
@@ -22,18 +21,22 @@ using EnvLookup = std::function<const char*(const char*)>;
 // "$HOME"-based is passed over, as the XDG tools do.
 std::string UserPicturesFolder(const EnvLookup& env);
 
-// runDirectory when runDirectoryWritable, else UserPicturesFolder(env) as a
-// program path (GBK, backslashes).
-Text ChooseBaseFolder(std::string_view runDirectory, bool runDirectoryWritable,
-                      const EnvLookup& env);
+// runDirectory when runDirectoryWritable, else UserPicturesFolder(env).
+// File-system paths (UTF-8, '/'), whatever characters they hold.
+std::string ChooseBaseFolder(std::string_view runDirectory, bool runDirectoryWritable,
+                             const EnvLookup& env);
 
-// Whether the current user may create files in the folder at programPath
-// (GBK, backslashes; empty is the root).
-bool IsWritableFolder(std::string_view programPath);
+// Whether the current user may create files in the folder at the
+// file-system path `native` (empty is the root).
+bool IsWritableFolder(std::string_view native);
 
-// ChooseBaseFolder for RunDirectory() and the process environment; HOME,
+// The folder of the running program (from /proc/self/exe) as a file-system
+// path; "." when it cannot be found.
+std::string ProgramFolder();
+
+// ChooseBaseFolder for ProgramFolder() and the process environment; HOME,
 // when unset, is the user's home from the password database.
-Text DefaultBaseFolder();
+std::string DefaultBaseFolder();
 
 }  // namespace qv
 

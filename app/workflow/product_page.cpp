@@ -1,6 +1,6 @@
 #include "app/workflow/product_page.h"
 
-#include "app/workflow/download_workflow.h"
+#include "app/workflow/shop_hosts.h"
 #include "core/text_ops.h"
 #include "regex/page_regex.h"
 #include "text/replace_batch.h"
@@ -52,6 +52,10 @@ ProductPage ReadProductPage(std::string_view pageText) {
   }
   list = ReplaceBatch(list, {.find1 = "\"", .replace1 = ""});
   page.pictureItems = SplitText(list, ",");
+  page.hasDescription = FindText(pageText, "desc: '") != -1;
+  page.hasProductFields = page.hasDescription || FindText(pageText, "name: '") != -1 ||
+                          FindText(pageText, "overAllPath\":[\"") != -1 ||
+                          FindText(pageText, "imageList: [\"") != -1;
   return page;
 }
 

@@ -24,6 +24,11 @@ struct ProductPage {
   // The main-picture list, double quotes removed, split at ",": the
   // overAllPath form when the page has it, else the imageList form.
   TextArray pictureItems;
+  // Whether the page holds the start marker of any of these fields; a page
+  // holding none is no product page (a challenge page, some other page).
+  bool hasProductFields = false;
+  // Whether the page holds the description field's start marker.
+  bool hasDescription = false;
 };
 
 ProductPage ReadProductPage(std::string_view pageText);

@@ -1,11 +1,12 @@
 #include "app/workflow/save_picture.h"
 
-#include <climits>
+#include <cstring>
 #include <string>
+#include <utility>
 
+#include "app/workflow/failure_reason.h"
 #include "core/text_ops.h"
-#include "fileio/file_output.h"
-#include "fileio/path.h"
+#include "fileio/atomic_file.h"
 #include "text/codepage.h"
 #include "web/web_request_com.h"
 
@@ -14,47 +15,136 @@ namespace {
 
 bool Aborted(const std::atomic<bool>* abort) { return abort != nullptr && abort->load(); }
 
+// The characters Windows refuses in file names, refused here too so that a
+// picture lands under the same name on every platform.
+bool IsRefusedCharacter(unsigned char c) {
+  return c < 0x20 || c == 0x7F || std::strchr("\"*<>?|/\\", c) != nullptr;
+}
+
+// Streams a response body into a temporary file; a status outside 200-299
+// is refused before any byte is written.
+class FileSink : public BodySink {
+ public:
+  explicit FileSink(AtomicFile& file) : file_(file) {}
+
+  bool Begin(int status) override { return status >= 200 && status <= 299; }
+  bool Write(ByteView piece) override {
+    status_ = file_.Write(piece);
+    return status_.ok();
+  }
+  const SaveStatus& status() const { return status_; }
+
+ private:
+  AtomicFile& file_;
+  SaveStatus status_;
+};
+
 }  // namespace
 
 Text PictureFileName(std::string_view address) {
-  const TextArray fields = SplitText(address, "/");
+  // '?' and '#' are never the second byte of a GBK character.
+  const std::size_t cut = address.find_first_of("?#");
+  const TextArray fields = SplitText(address.substr(0, cut), "/");
   if (fields.Empty()) return {};
   return fields[fields.Count()];
 }
 
-bool IsUsableFileName(std::string_view name) {
-  if (name.empty()) return false;
-  const std::string native = GbkToUtf8(name);
-  if (native.empty() || native == "." || native == "..") return false;
-  return native.find_first_of("/\\") == std::string::npos;
+std::string ShortenName(std::string_view name, std::size_t maxBytes, bool keepExtension) {
+  if (name.size() <= maxBytes) return std::string(name);
+  std::string_view extension;
+  if (keepExtension) {
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string_view::npos && dot > 0 && name.size() - dot <= 16 &&
+        name.size() - dot < maxBytes) {
+      extension = name.substr(dot);
+    }
+  }
+  std::size_t cut = maxBytes - extension.size();
+  // Back to the first byte of a UTF-8 character.
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(name.substr(0, cut)) + std::string(extension);
 }
 
-SaveOutcome SavePicture(std::string_view address, std::string_view imageFolder,
-                        std::string_view subfolder, const std::atomic<bool>* abort) {
-  const Text name = PictureFileName(address);
-  if (!IsUsableFileName(name)) return SaveOutcome::kFailed;
-  const Text path = Text(imageFolder) + Text(subfolder) + name;
-  std::string native;
-  if (ToNativePath(path, &native) != kFsOk) return SaveOutcome::kFailed;
-
-  if (Aborted(abort)) return SaveOutcome::kCancelled;
-  int status = 0;
-  const Bytes data = WebRequestCom(address, {.method = kMethodGet, .statusCode = &status});
-  // An abandoned transfer looks like a failed one; either way nothing is
-  // written once the flag is set.
-  if (Aborted(abort)) return SaveOutcome::kCancelled;
-  if (data.empty() || status < 200 || status > 299) return SaveOutcome::kFailed;
-  if (data.size() > static_cast<size_t>(INT_MAX)) return SaveOutcome::kFailed;
-
-  // Sets the exact length also for an existing file, so no byte of a longer
-  // old picture remains behind the new one.
-  if (CreateSizedFile(path, static_cast<int>(data.size())) != kCreateSizedFileOk) {
-    return SaveOutcome::kFailed;
+std::string NativePictureName(std::string_view name) {
+  if (name.empty()) return {};
+  const std::string native = GbkToUtf8(name);
+  if (native.empty() || native == "." || native == "..") return {};
+  for (unsigned char c : native) {
+    if (IsRefusedCharacter(c)) return {};
   }
-  const FileHandle handle = OpenFileForWrite(path);
-  const bool written = WriteBytesToHandle(handle, data);
-  const bool closed = CloseFileHandle(handle);
-  return written && closed ? SaveOutcome::kSaved : SaveOutcome::kFailed;
+  std::string shortened = ShortenName(native, kMaxNameBytes, /*keepExtension=*/true);
+  if (!CheckEntryName(shortened).ok()) return {};
+  return shortened;
+}
+
+bool IsUsableFileName(std::string_view name) { return !NativePictureName(name).empty(); }
+
+std::string DescribeSaveStatus(const SaveStatus& status) {
+  switch (status.error) {
+    case SaveError::kNone: return {};
+    case SaveError::kNameNotAllowed: return kReasonNameNotAllowed;
+    case SaveError::kSymbolicLink: return "路径中有符号链接";
+    case SaveError::kNotAFolder: return "路径中有同名文件";
+    case SaveError::kTargetIsFolder: return "同名文件夹已存在";
+    case SaveError::kNotWritable: return "文件夹不可写";
+    case SaveError::kDiskFull: return "磁盘已满";
+    case SaveError::kIoError: break;
+  }
+  return std::string("写入失败：") + std::strerror(status.errnum);
+}
+
+PictureFolder::PictureFolder(std::string base, std::vector<std::string> names)
+    : base_(std::move(base)), names_(std::move(names)) {}
+
+const SafeFolder* PictureFolder::Get(std::string* reason) {
+  if (folder_.is_open()) return &folder_;
+  if (!failure_) {
+    const SaveStatus status = SafeFolder::Open(base_, names_, /*create=*/true, &folder_);
+    if (status.ok()) {
+      RemoveStaleTemporaries(folder_);
+      return &folder_;
+    }
+    failure_ = DescribeSaveStatus(status);
+  }
+  *reason = *failure_;
+  return nullptr;
+}
+
+SaveResult SavePicture(std::string_view address, PictureFolder& folder,
+                       const std::atomic<bool>* abort, int timeoutSeconds) {
+  const std::string name = NativePictureName(PictureFileName(address));
+  if (name.empty()) return {SaveOutcome::kFailed, kReasonNameNotAllowed};
+  std::string reason;
+  const SafeFolder* target = folder.Get(&reason);
+  if (target == nullptr) return {SaveOutcome::kFailed, reason};
+  if (Aborted(abort)) return {SaveOutcome::kCancelled, {}};
+
+  // The file comes first, so a folder that cannot take it costs no download.
+  AtomicFile file;
+  SaveStatus status = file.Begin(*target, name);
+  if (!status.ok()) return {SaveOutcome::kFailed, DescribeSaveStatus(status)};
+
+  FileSink sink(file);
+  TransferOutcome outcome;
+  WebRequestCom(address, {.method = kMethodGet,
+                          .timeoutSeconds = timeoutSeconds,
+                          .bodySink = &sink,
+                          .outcome = &outcome});
+  if (outcome.error == TransferError::kAborted) {
+    file.Abandon();
+    return {SaveOutcome::kCancelled, {}};
+  }
+  if (!sink.status().ok()) {
+    file.Abandon();
+    return {SaveOutcome::kFailed, DescribeSaveStatus(sink.status())};
+  }
+  if (!IsSuccess(outcome) || file.bytes_written() == 0) {
+    file.Abandon();
+    return {SaveOutcome::kFailed, DescribeTransfer(outcome)};
+  }
+  status = file.Commit();
+  if (!status.ok()) return {SaveOutcome::kFailed, DescribeSaveStatus(status)};
+  return {SaveOutcome::kSaved, {}};
 }
 
 }  // namespace qv

@@ -1,49 +1,102 @@
-// Fetching one picture and writing it under the last field of its address.
+// Fetching one picture and saving it under the last field of its address.
 //
-// Nothing here throws or shows anything; SavePicture reports through its
-// result only.
+// Every picture is streamed into a temporary file in its folder and renamed
+// over its final name only once every byte has arrived and been written
+// (fileio/atomic_file.h), so a failed or interrupted save leaves an older
+// file of that name as it was, and no file ever carries a picture's name
+// half written. The folders are walked without following symbolic links
+// (fileio/safe_folder.h). Nothing here throws or shows anything.
 #ifndef QV_APP_WORKFLOW_SAVE_PICTURE_H_
 #define QV_APP_WORKFLOW_SAVE_PICTURE_H_
 
 #include <atomic>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/types.h"
+#include "fileio/safe_folder.h"
+#include "fileio/save_error.h"
 
 namespace qv {
 
-// The last field of address split at "/" (SplitText's rule: an empty piece
-// after the last "/" is dropped, so ".../n12/" gives "n12"). Empty for an
-// empty address.
+// The longest name, in bytes, a picture or product folder gets on disk.
+inline constexpr std::size_t kMaxNameBytes = 255;
+
+// The last field of address split at "/" once its query ("?...") and
+// fragment ("#...") are cut off (SplitText's rule: an empty piece after the
+// last "/" is dropped, so ".../n12/" gives "n12"). Empty for an empty
+// address. The request itself keeps the whole address.
 Text PictureFileName(std::string_view address);
 
-// Whether name (GBK) can be a file inside its folder and nowhere else: not
-// empty, not "." or "..", and holding no '/' or '\' once converted the way
-// the file layer converts paths (a 0x5C trail byte inside a two-byte GBK
-// character is no separator).
+// name (UTF-8) cut at a character boundary to at most maxBytes bytes. With
+// keepExtension, a final ".ext" of up to 16 bytes stays at the end.
+std::string ShortenName(std::string_view name, std::size_t maxBytes, bool keepExtension);
+
+// The name a picture named name (GBK) gets on disk: UTF-8, shortened to
+// kMaxNameBytes with its extension kept. Empty when it cannot stay inside
+// its folder: empty, "." or "..", a '/' or '\' (a 0x5C trail byte inside a
+// two-byte GBK character is no separator), a character the file layer
+// refuses (" * < > ? | and control bytes, as on Windows), or the name of a
+// temporary file.
+std::string NativePictureName(std::string_view name);
+
+// Whether NativePictureName(name) is not empty.
 bool IsUsableFileName(std::string_view name);
+
+// Why a save failed, in words for the user (UTF-8).
+std::string DescribeSaveStatus(const SaveStatus& status);
+
+// The folder one phase's pictures go to: a trusted base folder (a
+// file-system path, UTF-8, used as the bytes it is) and the names below it,
+// opened and made on first use. Once opening has failed, every later Get
+// fails the same way without trying again. One thread at a time.
+class PictureFolder {
+ public:
+  PictureFolder(std::string base, std::vector<std::string> names);
+
+  // The open folder, or null with the reason in *reason. The first
+  // successful open also removes the temporary files that killed runs left
+  // there.
+  const SafeFolder* Get(std::string* reason);
+
+  const std::string& base() const { return base_; }
+  const std::vector<std::string>& names() const { return names_; }
+
+ private:
+  std::string base_;
+  std::vector<std::string> names_;
+  SafeFolder folder_;
+  std::optional<std::string> failure_;
+};
 
 enum class SaveOutcome {
   kSaved,      // the file now holds exactly the response body
-  kFailed,     // nothing was written (see SavePicture)
-  kCancelled,  // the abort flag was set; nothing was written
+  kFailed,     // nothing changed on disk; reason says why
+  kCancelled,  // the abort flag stopped it; nothing changed on disk
 };
 
-// Fetches address with a GET and writes the body to
-// imageFolder + subfolder + PictureFileName(address), making the missing
-// folders on the way. subfolder begins and ends with a backslash.
+struct SaveResult {
+  SaveOutcome outcome = SaveOutcome::kFailed;
+  std::string reason;  // UTF-8; empty when saved
+};
+
+// Fetches address with a GET and saves the body into folder under
+// NativePictureName(PictureFileName(address)).
 //
-// kFailed, without a request, when the file name is not usable or the path
-// is refused (IsUsableFileName, fileio/path.h); kFailed, with nothing
-// written, when the request failed, the body is empty or the status is
-// outside 200-299. A file that exists is then left as it was; otherwise it is
-// replaced whole, its length set to the body's. kFailed also when the file
-// cannot be created, opened or fully written.
+// Fails without a request when the name is not usable, the folder cannot be
+// opened or made, or no file can be created in it. Fails with nothing
+// changed when the request failed, timed out, was too slow, came back empty
+// or with a status outside 200-299, or the disk could not take the bytes.
 //
-// abort (may be null) is read before the request and again before writing;
-// set at either point it gives kCancelled.
-SaveOutcome SavePicture(std::string_view address, std::string_view imageFolder,
-                        std::string_view subfolder, const std::atomic<bool>* abort);
+// abort (may be null) is read before the request; the transfer also stops
+// when the thread's abort flag is set (web/transfer_abort.h). Either gives
+// kCancelled with nothing changed. A picture whose last byte had arrived
+// when the flag was set is still saved. timeoutSeconds is the request's
+// per-phase time-out as WebRequestCom takes it (0: 15 s).
+SaveResult SavePicture(std::string_view address, PictureFolder& folder,
+                       const std::atomic<bool>* abort, int timeoutSeconds = 0);
 
 }  // namespace qv
 

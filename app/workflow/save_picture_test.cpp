@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <errno.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "app/workflow/workflow_test_support.h"
-#include "fileio/path.h"
+#include "fileio/file_faults.h"
 #include "fileio/test_folder.h"
 #include "web/shop_log.h"
+#include "web/transfer_limits.h"
 
 namespace qv {
 namespace {
@@ -22,7 +27,6 @@ using testing::Shop;
 using testing::TempFolder;
 using testing::TreeOnDisk;
 
-constexpr char kMain[] = "\\\xD6\xF7\xCD\xBC\\"; /* \主图\ */
 constexpr char kMainUtf8[] = "主图";
 
 TEST(PictureFileNameTest, TakesTheLastField) {
@@ -36,7 +40,12 @@ TEST(PictureFileNameTest, TakesTheLastField) {
       {"http://", ""},
       {"http:///", ""},
       {"a.jpg", "a.jpg"},
-      {"http://h/a.jpg?x=1/2", "2"},
+      // Query and fragment are not part of the name.
+      {"http://h/a.jpg?x=1/2", "a.jpg"},
+      {"https://h/n12/size-chart.png?v=2", "size-chart.png"},
+      {"https://h/n12/b.png#top", "b.png"},
+      {"https://h/n12/c.png?v=1#top", "c.png"},
+      {"host/a.jpg?from=http", "a.jpg"},
       {"", ""},
       // A '/' after a lead byte belongs to that character.
       {"http://h/x\x81/y", "x\x81/y"},
@@ -49,7 +58,7 @@ TEST(PictureFileNameTest, TakesTheLastField) {
 
 TEST(PictureFileNameTest, UsableNamesStayInTheirFolder) {
   struct Row {
-    const char* name;
+    std::string name;
     bool usable;
   };
   const Row rows[] = {
@@ -71,11 +80,45 @@ TEST(PictureFileNameTest, UsableNamesStayInTheirFolder) {
       {"\x81/..", false},
       {"\x80\\x", false},
       {"\xFF/", false},
+      {"a|b.jpg", false},
+      {"a\x01.jpg", false},
+      // Never taken for a leftover temporary file.
+      {".qvpart-abcdef123456", false},
+      {std::string(300, 'a') + ".jpg", true},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(::testing::PrintToString(std::string(row.name)));
+    SCOPED_TRACE(::testing::PrintToString(row.name));
     EXPECT_EQ(IsUsableFileName(row.name), row.usable);
   }
+}
+
+TEST(ShortenNameTest, CutsAtACharacterKeepingTheExtension) {
+  const std::string han = "图";  // three bytes in UTF-8
+  struct Row {
+    std::string name;
+    size_t max;
+    bool keepExtension;
+    std::string want;
+  };
+  const Row rows[] = {
+      {"short.jpg", 255, true, "short.jpg"},
+      {std::string(300, 'a') + ".jpg", 255, true, std::string(251, 'a') + ".jpg"},
+      {std::string(300, 'a'), 255, true, std::string(255, 'a')},
+      // A cut inside a three-byte character goes back to its start.
+      {"ab" + han + han + ".png", 8, true, "ab.png"},
+      {"ab" + han + han + ".png", 9, true, "ab" + han + ".png"},
+      {"ab" + han + han, 7, false, "ab" + han},
+      // An "extension" too long to be one is cut like the rest.
+      {"a." + std::string(40, 'x'), 10, true, "a." + std::string(8, 'x')},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string got = ShortenName(row.name, row.max, row.keepExtension);
+    EXPECT_EQ(got, row.want);
+    EXPECT_LE(got.size(), row.max);
+  }
+  // The name a long picture gets on disk fits a file system's name limit.
+  EXPECT_EQ(NativePictureName("\xCD\xBC" + std::string(300, 'x') + ".jpg").size(), 255u);
 }
 
 class SavePictureTest : public ::testing::Test {
@@ -83,12 +126,17 @@ class SavePictureTest : public ::testing::Test {
   void SetUp() override {
     Shop().Reset();
     ASSERT_TRUE(tmp_.ok());
-    folder_ = PathFromUtf8(tmp_.native()) + "\\imgs\\P";
   }
+  void TearDown() override { SetSpeedFloor({}); }
 
-  SaveOutcome Save(const std::string& path) {
-    return SavePicture("https://img.quorvel.example" + path, folder_, kMain, nullptr);
+  PictureFolder Folder() const { return PictureFolder(tmp_.native(), {"imgs", "P", kMainUtf8}); }
+
+  // Saves the picture at path of the picture host into a fresh PictureFolder.
+  SaveResult SaveFull(const std::string& path, int timeoutSeconds = 0) {
+    PictureFolder folder = Folder();
+    return SavePicture("https://img.quorvel.example" + path, folder, nullptr, timeoutSeconds);
   }
+  SaveOutcome Save(const std::string& path) { return SaveFull(path).outcome; }
   std::string Native(const std::string& name) const {
     return tmp_.native() + "/imgs/P/" + kMainUtf8 + "/" + name;
   }
@@ -99,7 +147,6 @@ class SavePictureTest : public ::testing::Test {
   }
 
   TempFolder tmp_;
-  Text folder_;
 };
 
 TEST_F(SavePictureTest, WritesTheBodyExactlyAndMakesTheFolders) {
@@ -130,11 +177,17 @@ TEST_F(SavePictureTest, FailedAnswersWriteNothing) {
   struct Row {
     const char* name;
     std::string extra;  // JSON members of the route
+    std::string reason;
   };
   const Row rows[] = {
-      {"404 with a body", ", \"status\": 404"},      {"500 with a body", ", \"status\": 500"},
-      {"301 without a target", ", \"status\": 301"}, {"reset", ", \"reset_after\": 100"},
-      {"short body", ", \"content_length\": 6000"},  {"empty body", ""},
+      {"404 with a body", ", \"status\": 404", "HTTP 404"},
+      {"500 with a body", ", \"status\": 500", "HTTP 500"},
+      {"301 without a target", ", \"status\": 301", "HTTP 301"},
+      {"reset", ", \"reset_after\": 100", "连接被重置"},
+      {"short body", ", \"content_length\": 6000", "内容不完整"},
+      {"empty body", "", "内容为空"},
+      {"unknown coding", ", \"headers\": [[\"Content-Encoding\", \"x-qv\"]]",
+       "无法解码的内容编码"},
   };
   for (const bool existing : {false, true}) {
     for (const Row& row : rows) {
@@ -149,7 +202,9 @@ TEST_F(SavePictureTest, FailedAnswersWriteNothing) {
         ASSERT_TRUE(testing::WriteWholeFile(Native("a.jpg"), old));
       }
 
-      EXPECT_EQ(Save("/n12/a.jpg"), SaveOutcome::kFailed);
+      const SaveResult result = SaveFull("/n12/a.jpg");
+      EXPECT_EQ(result.outcome, SaveOutcome::kFailed);
+      EXPECT_EQ(result.reason, row.reason);
       EXPECT_EQ(RequestedPaths(), std::vector<std::string>{"/n12/a.jpg"});
       std::map<std::string, std::string> want = {
           {"imgs/", "<dir>"},
@@ -164,13 +219,16 @@ TEST_F(SavePictureTest, FailedAnswersWriteNothing) {
 
 TEST_F(SavePictureTest, UnusableNamesAreNeitherRequestedNorWritten) {
   Shop().AddRoutes(Routes({Route("*", "/n12/..", "x"), Route("*", "/n12/q.jpg", "x")}));
-  const char* paths[] = {"/n12/..", "/n12/.", "/n12/q.jpg?size=1", "/n12/a|b.jpg",
-                         "/n12/a\x01.jpg"};
+  const char* paths[] = {"/n12/..", "/n12/.", "/n12/a|b.jpg", "/n12/a\x01.jpg",
+                         "/n12/.qvpart-abcdef123456"};
   for (const char* path : paths) {
     SCOPED_TRACE(path);
-    EXPECT_EQ(Save(path), SaveOutcome::kFailed);
+    const SaveResult result = SaveFull(path);
+    EXPECT_EQ(result.outcome, SaveOutcome::kFailed);
+    EXPECT_EQ(result.reason, "文件名不允许");
   }
-  EXPECT_EQ(SavePicture("http://", folder_, kMain, nullptr), SaveOutcome::kFailed);
+  PictureFolder folder = Folder();
+  EXPECT_EQ(SavePicture("http://", folder, nullptr).outcome, SaveOutcome::kFailed);
   EXPECT_TRUE(RequestedPaths().empty()) << Shop().Log();
   EXPECT_TRUE(TreeOnDisk(tmp_.native()).empty());
 }
@@ -178,10 +236,126 @@ TEST_F(SavePictureTest, UnusableNamesAreNeitherRequestedNorWritten) {
 TEST_F(SavePictureTest, AbortSetBeforeTheRequestWritesNothing) {
   Shop().AddRoutes(Routes({Route("img.quorvel.example", "/n12/a.jpg", "abc")}));
   const std::atomic<bool> abort{true};
-  EXPECT_EQ(SavePicture("https://img.quorvel.example/n12/a.jpg", folder_, kMain, &abort),
+  PictureFolder folder = Folder();
+  EXPECT_EQ(SavePicture("https://img.quorvel.example/n12/a.jpg", folder, &abort).outcome,
             SaveOutcome::kCancelled);
   EXPECT_TRUE(RequestedPaths().empty());
-  EXPECT_TRUE(TreeOnDisk(tmp_.native()).empty());
+  for (const auto& [path, bytes] : TreeOnDisk(tmp_.native())) EXPECT_EQ(bytes, "<dir>") << path;
+}
+
+TEST_F(SavePictureTest, QueryAndFragmentStayInTheRequestOnly) {
+  const std::string pic = PictureBytes(5, 700);
+  Shop().AddRoutes(Routes({Route("img.quorvel.example", "/n12/size-chart.png?v=2", pic)}));
+  EXPECT_EQ(Save("/n12/size-chart.png?v=2#top"), SaveOutcome::kSaved);
+  EXPECT_EQ(RequestedPaths(), std::vector<std::string>{"/n12/size-chart.png?v=2"});
+  EXPECT_EQ(testing::ReadWholeFile(Native("size-chart.png")), pic);
+}
+
+TEST_F(SavePictureTest, HostileAnswers) {
+  const std::string pic = PictureBytes(6, 3000);
+  // A floor of 2 KB/s over half a second catches a drip quickly.
+  SetSpeedFloor({.bytesPerSecond = 2048, .windowMs = 500});
+  struct Row {
+    const char* name;
+    std::string route;  // JSON members
+    SaveOutcome outcome;
+    std::string reason;
+  };
+  const Row rows[] = {
+      {"unasked gzip", ", \"gzip\": true", SaveOutcome::kSaved, ""},
+      {"unasked deflate", ", \"deflate\": true", SaveOutcome::kSaved, ""},
+      {"drip", ", \"drip_ms\": 20", SaveOutcome::kFailed, "速度过慢"},
+      {"stall after the headers", ", \"stall_after\": 0, \"stall_ms\": 4000",
+       SaveOutcome::kFailed, "超时"},
+      {"stall mid-body", ", \"stall_after\": 2500, \"stall_ms\": 4000", SaveOutcome::kFailed,
+       "超时"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Shop().Reset();
+    ::unlink(Native("a.jpg").c_str());
+    Shop().AddRoutes(Routes({Route("img.quorvel.example", "/n12/a.jpg", pic, row.route)}));
+    const SaveResult result = SaveFull("/n12/a.jpg", /*timeoutSeconds=*/1);
+    EXPECT_EQ(result.outcome, row.outcome);
+    EXPECT_EQ(result.reason, row.reason);
+    EXPECT_EQ(testing::ReadWholeFile(Native("a.jpg")),
+              row.outcome == SaveOutcome::kSaved ? pic : "<missing>");
+    // No request line asked for a coding.
+    for (const auto& r : ParseShopLog(Shop().Log())) {
+      for (const auto& [name, value] : r.headers) EXPECT_NE(name, "Accept-Encoding") << value;
+    }
+  }
+}
+
+TEST_F(SavePictureTest, NeverWritesThroughASymbolicLink) {
+  TempFolder outside;
+  ASSERT_TRUE(outside.ok());
+  ASSERT_TRUE(testing::WriteWholeFile(outside.Native("victim.jpg"), "precious"));
+  Shop().AddRoutes(Routes({Route("img.quorvel.example", "/n12/a.jpg", "attack")}));
+  struct Row {
+    const char* name;
+    std::string linkAt;  // under the base folder
+    std::string target;
+  };
+  const Row rows[] = {
+      {"product folder", "imgs/P", outside.native()},
+      {"主图 folder", "imgs/P/主图", outside.native()},
+      {"picture name to a file outside", "imgs/P/主图/a.jpg", outside.Native("victim.jpg")},
+      {"dangling picture name", "imgs/P/主图/a.jpg", outside.Native("new.jpg")},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Shop().Reset();
+    Shop().AddRoutes(Routes({Route("img.quorvel.example", "/n12/a.jpg", "attack")}));
+    std::filesystem::remove_all(tmp_.Native("imgs"));
+    const std::string link = tmp_.Native(row.linkAt);
+    ASSERT_TRUE(testing::MakeFolders(link.substr(0, link.rfind('/'))));
+    ASSERT_EQ(::symlink(row.target.c_str(), link.c_str()), 0);
+
+    const SaveResult result = SaveFull("/n12/a.jpg");
+    EXPECT_EQ(result.outcome, SaveOutcome::kFailed);
+    EXPECT_EQ(result.reason, "路径中有符号链接");
+    // Refused before the download; nothing outside changed.
+    EXPECT_TRUE(RequestedPaths().empty());
+    EXPECT_EQ(TreeOnDisk(outside.native()),
+              (std::map<std::string, std::string>{{"victim.jpg", "precious"}}));
+  }
+}
+
+TEST_F(SavePictureTest, FileSystemFailuresKeepTheOldFile) {
+  const std::string pic = PictureBytes(7, 50000);
+  struct Row {
+    const char* name;
+    FileFaults faults;
+    std::string reason;
+    bool requested;  // whether the picture was downloaded before the failure
+  };
+  const Row rows[] = {
+      {"folder not writable", {.createErrno = EACCES}, "文件夹不可写", false},
+      {"read-only file system", {.createErrno = EROFS}, "文件夹不可写", false},
+      {"disk full mid-picture", {.failWriteAfterBytes = 20000}, "磁盘已满", true},
+      {"write error", {.failWriteAfterBytes = 100, .writeErrno = EIO}, "写入失败：Input/output error",
+       true},
+      {"sync fails", {.syncErrno = EIO}, "写入失败：Input/output error", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Shop().Reset();
+    Shop().AddRoutes(Routes({Route("img.quorvel.example", "/n12/a.jpg", pic)}));
+    ASSERT_TRUE(testing::MakeFolders(tmp_.native() + "/imgs/P/" + kMainUtf8));
+    ASSERT_TRUE(testing::WriteWholeFile(Native("a.jpg"), "old picture"));
+    SaveResult result;
+    {
+      const ScopedFileFaults faults(row.faults);
+      result = SaveFull("/n12/a.jpg");
+    }
+    EXPECT_EQ(result.outcome, SaveOutcome::kFailed);
+    EXPECT_EQ(result.reason, row.reason);
+    EXPECT_EQ(RequestedPaths().size(), row.requested ? 1u : 0u);
+    // The old file byte for byte, and no temporary file left.
+    EXPECT_EQ(TreeOnDisk(tmp_.native() + "/imgs/P/" + kMainUtf8),
+              (std::map<std::string, std::string>{{"a.jpg", "old picture"}}));
+  }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Whether a command-line argument can be a product page address, checked
-// before any download starts.
+// Whether a text can be a product page address: the one check that both
+// front ends (and the workflow itself) run before a download starts.
 //
 // After the blanks around it (space, tab, CR, LF, VT, FF) are trimmed, an
 // address is "http://" or "https://" (either letter case) followed by a host:
@@ -8,8 +8,8 @@
 // path, query or fragment starting with '/', '?' or '#'. User information
 // ("user@") is not accepted. No byte of it may be a blank or a control (C0, DEL, C1),
 // and it must be valid UTF-8. Nothing here fails otherwise.
-#ifndef QV_APP_CLI_PAGE_ADDRESS_H_
-#define QV_APP_CLI_PAGE_ADDRESS_H_
+#ifndef QV_APP_WORKFLOW_PAGE_ADDRESS_H_
+#define QV_APP_WORKFLOW_PAGE_ADDRESS_H_
 
 #include <string>
 #include <string_view>
@@ -37,4 +37,4 @@ const char* DescribeAddressProblem(AddressProblem problem);
 
 }  // namespace qv
 
-#endif  // QV_APP_CLI_PAGE_ADDRESS_H_
+#endif  // QV_APP_WORKFLOW_PAGE_ADDRESS_H_

@@ -1,6 +1,6 @@
-#include "app/cli/page_address.h"
+#include "app/workflow/page_address.h"
 
-#include "app/cli/printable_text.h"
+#include "text/utf8.h"
 
 namespace qv {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/cli/page_address.h"
+#include "app/workflow/page_address.h"
 
 #include <gtest/gtest.h>
 

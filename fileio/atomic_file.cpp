@@ -1,0 +1,315 @@
+#include "fileio/atomic_file.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "fileio/file_faults.h"
+
+namespace qv {
+namespace {
+
+constexpr char kTemporaryPrefix[] = ".qvpart-";
+constexpr int kRandomChars = 12;
+// Names tried before Begin gives up; with 36^12 names a clash is already
+// rare, so only a folder full of them or a broken random source gets here.
+constexpr int kCreateAttempts = 64;
+// The most one write(2) is handed, below SSIZE_MAX and Linux's own cap.
+constexpr std::size_t kMaxWrite = std::size_t{1} << 30;
+
+// ".qvpart-" and 12 characters from [a-z0-9]: hidden, and not a name
+// CheckEntryName lets a picture have.
+std::string TemporaryName() {
+  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char raw[kRandomChars];
+  ssize_t got;
+  do {
+    got = ::getrandom(raw, sizeof raw, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got != static_cast<ssize_t>(sizeof raw)) {
+    // No kernel source: a per-thread generator still keeps names apart.
+    thread_local std::mt19937 fallback{std::random_device{}()};
+    for (unsigned char& c : raw) c = static_cast<unsigned char>(fallback());
+  }
+  std::string name = kTemporaryPrefix;
+  for (unsigned char c : raw) name += kChars[c % (sizeof kChars - 1)];
+  return name;
+}
+
+int LockRetrying(int fd) {
+  int rc;
+  do {
+    rc = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (rc != 0 && errno == EINTR);
+  return rc;
+}
+
+// The final name may be missing or any entry but a link or a folder.
+SaveStatus CheckFinalName(int dir, const std::string& name) {
+  struct stat st;
+  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? kSaveOk : SaveStatusFromErrno(errno);
+  }
+  if (S_ISLNK(st.st_mode)) return {SaveError::kSymbolicLink, ELOOP};
+  if (S_ISDIR(st.st_mode)) return {SaveError::kTargetIsFolder, EISDIR};
+  return kSaveOk;
+}
+
+// Writes all n bytes at p; 0 or the errno that stopped it.
+int WriteFully(int fd, const std::uint8_t* p, std::size_t n, std::int64_t* counted) {
+  while (n > 0) {
+    const ssize_t got = ::write(fd, p, n);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return errno > 0 ? errno : EIO;
+    }
+    if (got == 0) return EIO;
+    p += got;
+    n -= static_cast<std::size_t>(got);
+    *counted += got;
+  }
+  return 0;
+}
+
+// Removes the temporary file `name` when no writer holds its lock. The lock
+// is taken on the file that was opened, and the name must still lead to
+// that very file, so a live writer's file is never the one removed.
+bool RemoveIfStale(int dir, const char* name) {
+  struct stat st;
+  if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return false;
+  int fd;
+  do {
+    fd = ::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  bool removed = false;
+  struct stat held;
+  if (LockRetrying(fd) == 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+      held.st_nlink > 0 && ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      st.st_dev == held.st_dev && st.st_ino == held.st_ino) {
+    removed = ::unlinkat(dir, name, 0) == 0;
+  }
+  ::close(fd);  // releases the lock
+  return removed;
+}
+
+}  // namespace
+
+AtomicFile::~AtomicFile() { Abandon(); }
+
+AtomicFile::AtomicFile(AtomicFile&& other) noexcept
+    : state_(std::exchange(other.state_, State::kIdle)),
+      dir_(std::exchange(other.dir_, -1)),
+      file_(std::exchange(other.file_, -1)),
+      name_(std::move(other.name_)),
+      temp_(std::move(other.temp_)),
+      bytes_(std::exchange(other.bytes_, 0)),
+      error_(std::exchange(other.error_, kSaveOk)) {
+  other.name_.clear();
+  other.temp_.clear();
+}
+
+AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
+  if (this != &other) {
+    Abandon();
+    state_ = std::exchange(other.state_, State::kIdle);
+    dir_ = std::exchange(other.dir_, -1);
+    file_ = std::exchange(other.file_, -1);
+    name_ = std::move(other.name_);
+    temp_ = std::move(other.temp_);
+    bytes_ = std::exchange(other.bytes_, 0);
+    error_ = std::exchange(other.error_, kSaveOk);
+    other.name_.clear();
+    other.temp_.clear();
+  }
+  return *this;
+}
+
+SaveStatus AtomicFile::Begin(const SafeFolder& folder, std::string_view name) {
+  Abandon();
+  state_ = State::kIdle;
+  error_ = kSaveOk;
+  bytes_ = 0;
+  name_.clear();
+
+  SaveStatus status = CheckEntryName(name);
+  if (!status.ok()) return status;
+  if (!folder.is_open()) return {SaveError::kIoError, EBADF};
+  std::string finalName(name);
+  // Refused here already, so that nothing is downloaded for a name that
+  // Commit would refuse anyway.
+  status = CheckFinalName(folder.fd(), finalName);
+  if (!status.ok()) return status;
+
+  const int dir = ::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0);
+  if (dir < 0) return SaveStatusFromErrno(errno);
+  for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+    std::string temp = TemporaryName();
+    int fd = -1;
+    const int injected = InjectedErrno(FaultStep::kCreate);
+    if (injected != 0) {
+      errno = injected;
+    } else {
+      do {
+        fd =
+            ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      } while (fd < 0 && errno == EINTR);
+    }
+    if (fd < 0) {
+      const int err = errno;
+      if (err == EEXIST) continue;
+      ::close(dir);
+      return SaveStatusFromErrno(err);
+    }
+    if (LockRetrying(fd) != 0) {
+      const int err = errno;
+      ::close(fd);
+      // A sweeper holds the new file and is about to remove it: new name.
+      if (err == EWOULDBLOCK) continue;
+      ::unlinkat(dir, temp.c_str(), 0);
+      ::close(dir);
+      return SaveStatusFromErrno(err);
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+      const int err = errno;
+      ::unlinkat(dir, temp.c_str(), 0);
+      ::close(fd);
+      ::close(dir);
+      return SaveStatusFromErrno(err);
+    }
+    if (st.st_nlink == 0) {
+      // A sweeper removed it between the create and the lock.
+      ::close(fd);
+      continue;
+    }
+    state_ = State::kOpen;
+    dir_ = dir;
+    file_ = fd;
+    name_ = std::move(finalName);
+    temp_ = std::move(temp);
+    return kSaveOk;
+  }
+  ::close(dir);
+  return {SaveError::kIoError, EEXIST};
+}
+
+SaveStatus AtomicFile::Write(ByteView piece) {
+  if (state_ == State::kFailed) return error_;
+  if (state_ != State::kOpen) return {SaveError::kIoError, EBADF};
+  const std::uint8_t* p = piece.data();
+  std::size_t left = piece.size();
+  while (left > 0) {
+    int injected = 0;
+    const std::size_t allowed = AllowedWriteBytes(std::min(left, kMaxWrite), &injected);
+    const int err = WriteFully(file_, p, allowed, &bytes_);
+    if (err != 0) return Fail(SaveStatusFromErrno(err));
+    if (injected != 0) return Fail(SaveStatusFromErrno(injected));
+    p += allowed;
+    left -= allowed;
+  }
+  return kSaveOk;
+}
+
+SaveStatus AtomicFile::Commit() {
+  if (state_ == State::kFailed) return error_;
+  if (state_ != State::kOpen) return {SaveError::kIoError, EBADF};
+
+  int injected = InjectedErrno(FaultStep::kSync);
+  if (injected != 0 || ::fdatasync(file_) != 0) {
+    return Fail(SaveStatusFromErrno(injected != 0 ? injected : errno));
+  }
+  // Again: the name may have changed while the file was downloaded.
+  const SaveStatus status = CheckFinalName(dir_, name_);
+  if (!status.ok()) return Fail(status);
+  injected = InjectedErrno(FaultStep::kRename);
+  if (injected != 0 || ::renameat(dir_, temp_.c_str(), dir_, name_.c_str()) != 0) {
+    const int err = injected != 0 ? injected : errno;
+    // A folder put in place after the check above.
+    if (err == EISDIR) return Fail({SaveError::kTargetIsFolder, EISDIR});
+    return Fail(SaveStatusFromErrno(err));
+  }
+  // The rename is durable only once the folder is synced.
+  injected = InjectedErrno(FaultStep::kFolderSync);
+  const int syncErr = injected != 0 ? injected : (::fsync(dir_) != 0 ? errno : 0);
+  Release(false);
+  state_ = State::kIdle;
+  if (syncErr != 0 && syncErr != EINVAL) {
+    error_ = SaveStatusFromErrno(syncErr);
+    state_ = State::kFailed;
+    return error_;
+  }
+  return kSaveOk;
+}
+
+void AtomicFile::Abandon() {
+  if (state_ != State::kOpen) return;
+  Release(true);
+  state_ = State::kIdle;
+}
+
+SaveStatus AtomicFile::Fail(SaveStatus status) {
+  Release(true);
+  error_ = status;
+  state_ = State::kFailed;
+  return status;
+}
+
+void AtomicFile::Release(bool removeTemporary) {
+  // Removed while still locked, so no sweeper can mistake it for stale.
+  if (removeTemporary && dir_ >= 0 && !temp_.empty()) ::unlinkat(dir_, temp_.c_str(), 0);
+  if (file_ >= 0) ::close(file_);
+  if (dir_ >= 0) ::close(dir_);
+  file_ = -1;
+  dir_ = -1;
+  temp_.clear();
+}
+
+SaveStatus RemoveStaleTemporaries(const SafeFolder& folder, int* removed) {
+  if (removed != nullptr) *removed = 0;
+  if (!folder.is_open()) return {SaveError::kIoError, EBADF};
+  // A fresh open of the folder: its own read position, whatever else reads
+  // the SafeFolder's descriptor.
+  const int fd = ::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return SaveStatusFromErrno(errno);
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    const int err = errno;
+    ::close(fd);
+    return SaveStatusFromErrno(err);
+  }
+  // The names are gathered first: removing entries while reading the folder
+  // may make readdir skip others.
+  std::vector<std::string> names;
+  SaveStatus status = kSaveOk;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      if (errno != 0) status = SaveStatusFromErrno(errno);
+      break;
+    }
+    if (IsTemporaryName(entry->d_name) &&
+        (entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN)) {
+      names.emplace_back(entry->d_name);
+    }
+  }
+  int count = 0;
+  for (const std::string& name : names) {
+    if (RemoveIfStale(fd, name.c_str())) ++count;
+  }
+  ::closedir(dir);
+  if (removed != nullptr) *removed = count;
+  return status;
+}
+
+}  // namespace qv

@@ -1,0 +1,98 @@
+// One file being saved into a SafeFolder: either it appears whole under its
+// name, or nothing changes.
+//
+// Begin creates a hidden temporary file in the folder (".qvpart-" and 12
+// random characters, never a name a picture may have), Write appends to it,
+// and Commit syncs it and renames it onto the final name, replacing an
+// existing regular file atomically: a reader of the name sees the old
+// content or the new, never a mix. A failure at any step removes the
+// temporary file and leaves an existing file of the final name byte for
+// byte as it was; the one exception is a failed sync of the folder after
+// the rename, which is reported although the new file is then in place.
+// Nothing is ever written through a symbolic link: a final name that is a
+// link fails with kSymbolicLink, and the link and its target stay untouched.
+//
+// The temporary file is held with flock(LOCK_EX | LOCK_NB) while the
+// AtomicFile owns it, so RemoveStaleTemporaries takes only the files of
+// writers that are gone (killed, crashed), in this process or another.
+//
+// Begin is meant to run before the download starts: a folder where the file
+// cannot be created fails there, with nothing left behind. Write's first
+// failure sticks: later Writes and Commit do nothing and report it.
+//
+// One AtomicFile is used by one thread at a time; distinct ones, even for
+// the same folder and name, may run concurrently (the last Commit wins).
+// Movable, not copyable. Destroying one that holds a temporary file, neither
+// committed nor abandoned, removes that file.
+#ifndef QV_FILEIO_ATOMIC_FILE_H_
+#define QV_FILEIO_ATOMIC_FILE_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/bytes_ops.h"
+#include "fileio/safe_folder.h"
+#include "fileio/save_error.h"
+
+namespace qv {
+
+class AtomicFile {
+ public:
+  AtomicFile() = default;  // holds nothing
+  ~AtomicFile();
+  AtomicFile(AtomicFile&& other) noexcept;
+  AtomicFile& operator=(AtomicFile&& other) noexcept;
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  // Abandons whatever this object held, checks `name` (CheckEntryName),
+  // refuses a final name that is a symbolic link (kSymbolicLink) or a folder
+  // (kTargetIsFolder), and creates the temporary file in `folder` (mode 0666
+  // less umask). The folder's descriptor is duplicated, so `folder` may be
+  // closed before Commit. On failure nothing is created.
+  SaveStatus Begin(const SafeFolder& folder, std::string_view name);
+
+  // Appends all of piece to the temporary file. Fails with the stuck error
+  // after an earlier failure, with {kIoError, EBADF} when there is no
+  // temporary file (no Begin, or after Commit or Abandon).
+  SaveStatus Write(ByteView piece);
+
+  // Syncs the file, checks the final name again and renames the temporary
+  // file onto it, then syncs the folder (a file system that cannot sync a
+  // folder is fine). Afterwards the object holds nothing, committed or not.
+  SaveStatus Commit();
+
+  // Removes the temporary file. Does nothing when there is none.
+  void Abandon();
+
+  // The bytes that went into the temporary file so far.
+  std::int64_t bytes_written() const { return bytes_; }
+  // The temporary file's name in the folder while there is one, else empty.
+  const std::string& temporary_name() const { return temp_; }
+
+ private:
+  enum class State { kIdle, kOpen, kFailed };
+
+  SaveStatus Fail(SaveStatus status);  // removes the temporary file, keeps status
+  void Release(bool removeTemporary);
+
+  State state_ = State::kIdle;
+  int dir_ = -1;   // the folder, duplicated
+  int file_ = -1;  // the temporary file, locked
+  std::string name_;
+  std::string temp_;
+  std::int64_t bytes_ = 0;
+  SaveStatus error_;
+};
+
+// Removes the temporary files in `folder` that no live AtomicFile holds,
+// left by a writer that was killed. Only regular files whose name
+// IsTemporaryName matches are taken; links, folders and other names stay.
+// *removed (when given) gets how many went. Fails only when the folder
+// cannot be listed.
+SaveStatus RemoveStaleTemporaries(const SafeFolder& folder, int* removed = nullptr);
+
+}  // namespace qv
+
+#endif  // QV_FILEIO_ATOMIC_FILE_H_

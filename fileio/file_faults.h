@@ -1,0 +1,72 @@
+// Failures on demand for the save path's system calls, so tests can drive
+// every error branch of SafeFolder and AtomicFile on a healthy disk.
+//
+// SetFileFaults arms a set of faults for the whole process until
+// ClearFileFaults (or the end of a ScopedFileFaults). While armed, the save
+// path asks before each of its calls: a step with a non-zero errno fails
+// with it without making the call; writes pass bytes until
+// failWriteAfterBytes have gone out, counted over every AtomicFile write
+// since the faults were set, then the write that crosses the limit writes
+// only the bytes up to it and fails with writeErrno, as do the ones after.
+// Unarmed, each check costs one relaxed atomic load.
+//
+// Thread-safe.
+#ifndef QV_FILEIO_FILE_FAULTS_H_
+#define QV_FILEIO_FILE_FAULTS_H_
+
+#include <errno.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace qv {
+
+struct FileFaults {
+  std::int64_t failWriteAfterBytes = -1;  // below 0: writes do not fail
+  int writeErrno = ENOSPC;
+  int createErrno = 0;      // creating the temporary file (openat)
+  int mkdirErrno = 0;       // making a missing folder (mkdirat)
+  int syncErrno = 0;        // the file's sync before the rename
+  int renameErrno = 0;      // the rename onto the final name
+  int folderSyncErrno = 0;  // the folder's sync after the rename
+};
+
+void SetFileFaults(const FileFaults& faults);
+void ClearFileFaults();
+
+// Arms the faults for its lifetime.
+class ScopedFileFaults {
+ public:
+  explicit ScopedFileFaults(const FileFaults& faults) { SetFileFaults(faults); }
+  ~ScopedFileFaults() { ClearFileFaults(); }
+  ScopedFileFaults(const ScopedFileFaults&) = delete;
+  ScopedFileFaults& operator=(const ScopedFileFaults&) = delete;
+};
+
+// The checks the save path makes.
+enum class FaultStep { kCreate, kMkdir, kSync, kRename, kFolderSync };
+
+namespace file_faults_internal {
+extern std::atomic<bool> armed;
+int ErrnoFor(FaultStep step);
+std::size_t AllowWrite(std::size_t want, int* err);
+}  // namespace file_faults_internal
+
+// The errno `step` must fail with, or 0 to make the call.
+inline int InjectedErrno(FaultStep step) {
+  if (!file_faults_internal::armed.load(std::memory_order_relaxed)) return 0;
+  return file_faults_internal::ErrnoFor(step);
+}
+
+// How many of the `want` bytes about to be written may go out. When fewer
+// than `want`, *err is set to the errno the write must fail with once those
+// have been written; otherwise *err is left alone.
+inline std::size_t AllowedWriteBytes(std::size_t want, int* err) {
+  if (!file_faults_internal::armed.load(std::memory_order_relaxed)) return want;
+  return file_faults_internal::AllowWrite(want, err);
+}
+
+}  // namespace qv
+
+#endif  // QV_FILEIO_FILE_FAULTS_H_

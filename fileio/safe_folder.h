@@ -1,0 +1,61 @@
+// A folder below a trusted base folder, held open, that pictures are saved
+// into without ever following a symbolic link.
+//
+// Open takes the base folder as the user gave it (it may itself be reached
+// through links) and walks down one name at a time, each opened relative to
+// its parent with O_NOFOLLOW, making the missing ones when asked. A name that
+// is a symbolic link fails with kSymbolicLink, whether it points inside,
+// outside or nowhere; nothing is created or opened through it. The folder
+// stays the one that was opened even if its path is renamed or replaced
+// afterwards.
+//
+// On success Open fills *folder and returns kSaveOk. On failure *folder is
+// left holding nothing; the folders made before the failing name stay.
+//
+// Thread-safe for concurrent use of const methods (AtomicFile::Begin and
+// RemoveStaleTemporaries take a const SafeFolder&). Movable, not copyable;
+// closes its descriptor when destroyed.
+#ifndef QV_FILEIO_SAFE_FOLDER_H_
+#define QV_FILEIO_SAFE_FOLDER_H_
+
+#include <string>
+#include <vector>
+
+#include "fileio/save_error.h"
+
+namespace qv {
+
+class SafeFolder {
+ public:
+  SafeFolder() = default;  // holds nothing
+  ~SafeFolder();
+  SafeFolder(SafeFolder&& other) noexcept;
+  SafeFolder& operator=(SafeFolder&& other) noexcept;
+  SafeFolder(const SafeFolder&) = delete;
+  SafeFolder& operator=(const SafeFolder&) = delete;
+
+  // Opens base, then each of `names` below the one before (for instance
+  // {"imgs", "产品", "主图"}); with no names, base itself. When create is
+  // true a missing name is made as a folder (mode 0777 less umask); one made
+  // at the same moment by someone else is fine. Errors: each name is checked
+  // with CheckEntryName; kSymbolicLink for a link among the names, kNotAFolder
+  // for a file there or a base that is not a folder, kIoError with ENOENT
+  // for a missing base, or a missing name when create is false; otherwise
+  // the failed call's errno (SaveStatusFromErrno).
+  static SaveStatus Open(const std::string& base, const std::vector<std::string>& names,
+                         bool create, SafeFolder* folder);
+
+  bool is_open() const { return fd_ >= 0; }
+  // The descriptor, O_RDONLY | O_DIRECTORY | O_CLOEXEC; -1 when none. It
+  // stays owned by this object.
+  int fd() const { return fd_; }
+  void Close();
+
+ private:
+  explicit SafeFolder(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+}  // namespace qv
+
+#endif  // QV_FILEIO_SAFE_FOLDER_H_
