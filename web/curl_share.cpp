@@ -331,15 +331,18 @@ bool CurlTransfer::ShouldStop() {
   }
   if (floor_.bytesPerSecond > 0 && floor_.windowMs > 0 &&
       now - floorStart_ >= std::chrono::milliseconds(floor_.windowMs)) {
-    const curl_off_t moved = std::max<curl_off_t>(lastDown_, 0) +
-                             std::max<curl_off_t>(lastUp_, 0) - floorBytes_;
-    const curl_off_t wanted = static_cast<curl_off_t>(floor_.bytesPerSecond) * floor_.windowMs / 1000;
-    // Nothing at all is a stall, which the no-progress limit reports.
-    if (moved > 0 && moved < wanted) {
+    const curl_off_t moved =
+        std::max<curl_off_t>(lastDown_, 0) + std::max<curl_off_t>(lastUp_, 0) - floorBytes_;
+    const curl_off_t wanted =
+        static_cast<curl_off_t>(floor_.bytesPerSecond) * floor_.windowMs / 1000;
+    if (moved >= wanted) {
+      RestartFloorWindow();
+    } else if (moved > 0 && now - lastProgress_ < std::chrono::milliseconds(floor_.windowMs / 2)) {
       stopReason_ = StopReason::kTooSlow;
       return true;
     }
-    RestartFloorWindow();
+    // Else nothing has moved for a while: a stall, which the no-progress
+    // limit reports; the window stays open until then.
   }
   return false;
 }

@@ -112,7 +112,9 @@ Bytes WebRequestCom(std::string_view url, const WebRequestComOptions& options) {
   if (options.responseHeaders != nullptr) *options.responseHeaders = responseHeaders;
   const int status = request->Status();
   if (options.statusCode != nullptr) *options.statusCode = status;
-  TransferOutcome outcome = request->Outcome();
+  // Asked only by callers that want it, so the object sees no extra call.
+  TransferOutcome outcome;
+  if (options.outcome != nullptr || options.bodySink != nullptr) outcome = request->Outcome();
   if (options.bodySink != nullptr && !streamed && outcome.error == TransferError::kNone) {
     if (!options.bodySink->Begin(status)) {
       outcome.error = TransferError::kBodyRefused;

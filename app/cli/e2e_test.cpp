@@ -203,15 +203,20 @@ std::string Page(const std::string& name, const std::string& desc, const std::st
   return page + "  " + list + ",\n  cat: [1,2]\n }\n};\n</script></html>";
 }
 
-// The workflow's completion message. pageAddress is named when the page
-// could not be had.
+// The workflow's completion message when the product page was read;
+// failures are "主图/a.jpg：HTTP 404" lines.
 std::string Summary(const std::string& folder, int mainSaved, int mainFailed, int descSaved,
-                    int descFailed, const std::string& failedPage = "") {
-  std::string text = "下载完成！\n";
-  if (!failedPage.empty()) text += "无法获取商品页面：" + failedPage + "\n";
-  return text + "主图：已保存 " + std::to_string(mainSaved) + " 张，失败 " +
-         std::to_string(mainFailed) + " 张\n详情图：已保存 " + std::to_string(descSaved) +
-         " 张，失败 " + std::to_string(descFailed) + " 张\n保存位置：" + folder;
+                    int descFailed, const std::vector<std::string>& failures = {}) {
+  std::string text = "下载完成！\n主图：已保存 " + std::to_string(mainSaved) + " 张，失败 " +
+                     std::to_string(mainFailed) + " 张\n详情图：已保存 " +
+                     std::to_string(descSaved) + " 张，失败 " + std::to_string(descFailed) + " 张";
+  for (const std::string& f : failures) text += "\n未保存：" + f;
+  return text + "\n保存位置：" + folder;
+}
+
+// The message when the product page could not be had.
+std::string PageFailure(const std::string& address, const std::string& reason) {
+  return "下载失败\n无法获取商品页面：" + address + "（" + reason + "）";
 }
 
 // What the program prints for one product of count when its output is no
@@ -382,8 +387,8 @@ TEST_F(E2eTest, SeveralProductsInOneCallEachInItsFolder) {
     const CliRun run = RunInto({p1, p2, p3});
 
     EXPECT_EQ(run.exitCode, row.exitCode) << run.err;
-    const std::string second = row.secondPageAnswers ? Summary(Folder("Two"), 1, 0, 0, 0)
-                                                     : Summary(Out() + "/imgs/", 0, 0, 0, 0, p2);
+    const std::string second =
+        row.secondPageAnswers ? Summary(Folder("Two"), 1, 0, 0, 0) : PageFailure(p2, "HTTP 404");
     EXPECT_EQ(run.out, ProductOutput(1, 3, p1, Summary(Folder("One"), 1, 0, 0, 0)) +
                            ProductOutput(2, 3, p2, second) +
                            ProductOutput(3, 3, p3, Summary(Folder("Three"), 2, 0, 0, 0)));
@@ -473,13 +478,14 @@ TEST_F(E2eTest, ProductPageThatCannotBeHad) {
   struct Row {
     const char* name;
     std::string extra;  // JSON members of the page route
+    std::string reason;
   };
   const Row rows[] = {
-      {"404 with a page body", ", \"status\": 404"},
-      {"500", ", \"status\": 500"},
-      {"reset mid-body", ", \"reset_after\": 30"},
-      {"redirect loop", ", \"redirect\": \"https://item.quorvel.example/1.html\""},
-      {"cut short", ", \"content_length\": 100000"},
+      {"404 with a page body", ", \"status\": 404", "HTTP 404"},
+      {"500", ", \"status\": 500", "HTTP 500"},
+      {"reset mid-body", ", \"reset_after\": 30", "连接被重置"},
+      {"redirect loop", ", \"redirect\": \"https://item.quorvel.example/1.html\"", "重定向过多"},
+      {"cut short", ", \"content_length\": 100000", "内容不完整"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -491,10 +497,9 @@ TEST_F(E2eTest, ProductPageThatCannotBeHad) {
     const CliRun run = RunInto({address});
 
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.out,
-              ProductOutput(1, 1, address, Summary(Out() + "/imgs/", 0, 0, 0, 0, address)));
-    // The empty product name gives imgs/ itself, and nothing goes in it.
-    EXPECT_EQ(OnDisk(), Expected({}, {"imgs/"}));
+    EXPECT_EQ(run.out, ProductOutput(1, 1, address, PageFailure(address, row.reason)));
+    // Nothing is written, not even an empty imgs folder.
+    EXPECT_EQ(OnDisk(), Expected({}));
     for (const std::string& r : Requests()) EXPECT_EQ(r, "item.quorvel.example/1.html");
     EXPECT_LT(run.seconds, kQuickRunSeconds);
   }
@@ -531,7 +536,19 @@ TEST_F(E2eTest, FailedPicturesLeaveNoFileAndExitOne) {
   const CliRun run = RunInto({address});
 
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.out, ProductOutput(1, 1, address, Summary(Folder("P"), 2, 5, 1, 3)));
+  const std::vector<std::string> failures = {
+      "主图/404.jpg：HTTP 404",     "主图/500.jpg：HTTP 500",
+      "主图/reset.jpg：连接被重置", "主图/short.jpg：内容不完整",
+      "主图/loop.jpg：重定向过多",  "详情/500.jpg：HTTP 500",
+      "详情/empty.jpg：内容为空",   "详情/chunked-reset.png：连接被重置",
+  };
+  EXPECT_EQ(run.out, ProductOutput(1, 1, address, Summary(Folder("P"), 2, 5, 1, 3, failures)));
+  // One line per failed picture on the error stream, with its address.
+  EXPECT_NE(run.err.find("qvpics-cli: 未保存 主图/404.jpg：HTTP 404 "
+                         "(https://img.quorvel.example/n12/f/404.jpg)\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 8) << run.err;
   EXPECT_EQ(OnDisk(), Expected({{"imgs/P/主图/good1.jpg", good1},
                                 {"imgs/P/主图/good2.jpg", good2},
                                 {"imgs/P/详情/good3.png", good3}}));
@@ -563,7 +580,8 @@ TEST_F(E2eTest, ExitStatusIsZeroOnlyWhenEverythingWasSaved) {
     }
     const CliRun run = RunInto({address});
     EXPECT_EQ(run.exitCode, row.exitCode) << run.out;
-    EXPECT_EQ(run.err, "");
+    // A picture not saved says so on the error stream; nothing else does.
+    EXPECT_EQ(run.err.empty(), row.exitCode == 0 || !row.pageAnswers) << run.err;
     EXPECT_LT(run.seconds, kQuickRunSeconds);
   }
 }
@@ -622,7 +640,10 @@ TEST_F(E2eTest, NamesThatTryToLeaveTheFolderStayInside) {
   const CliRun run = RunInto({address});
 
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.out, ProductOutput(1, 1, address, Summary(Folder("tmpevil"), 3, 1, 2, 2)));
+  EXPECT_EQ(run.out, ProductOutput(1, 1, address,
+                                   Summary(Folder("tmpevil"), 3, 1, 2, 2,
+                                           {"主图/..：文件名不允许", "详情/..：文件名不允许",
+                                            "详情/a\\..\\..\\bs.jpg：文件名不允许"})));
   // 0x95 0x5C is one GBK character (昞), not a backslash.
   EXPECT_EQ(OnDisk(), Expected({{"imgs/tmpevil/主图/escape.jpg", "escape"},
                                 {"imgs/tmpevil/主图/a%5C..%5C..%5Cpct.jpg", "pct"},
@@ -668,13 +689,14 @@ TEST_F(E2eTest, TimedOutRequestsFailAndTheRunGoesOn) {
   const CliRun slowRun = slow.Wait(40);
 
   EXPECT_EQ(slowRun.exitCode, 1);
-  EXPECT_EQ(slowRun.out,
-            ProductOutput(1, 1, slowPage, Summary(slowOut + "/imgs/", 0, 0, 0, 0, slowPage)));
+  EXPECT_EQ(slowRun.out, ProductOutput(1, 1, slowPage, PageFailure(slowPage, "超时")));
   EXPECT_EQ(stallRun.exitCode, 1);
-  EXPECT_EQ(stallRun.out, ProductOutput(1, 1, stallPicture, Summary(Folder("Stall"), 2, 1, 0, 0)));
+  EXPECT_EQ(stallRun.out,
+            ProductOutput(1, 1, stallPicture,
+                          Summary(Folder("Stall"), 2, 1, 0, 0, {"主图/b.jpg：超时"})));
   EXPECT_EQ(OnDisk(),
             WithFolders({{"out/imgs/Stall/主图/a.jpg", a}, {"out/imgs/Stall/主图/c.jpg", c}},
-                        {"cwd/", "slow/", "slow/imgs/"}));
+                        {"cwd/", "slow/"}));
   // Each waited out one 15 s time-out, and no more.
   for (const CliRun* run : {&slowRun, &stallRun}) {
     EXPECT_GT(run->seconds, 14.0);
@@ -718,12 +740,85 @@ TEST_F(E2eTest, StopSignalEndsTheRunAt130WithoutAPartialFile) {
     EXPECT_LT(afterSignal, 1.5);
     // No summary: the download was stopped, not finished.
     EXPECT_EQ(run.out, "[1/1] " + address + "\n");
-    EXPECT_NE(run.err.find("stopped by signal " + std::to_string(signal)), std::string::npos)
+    // It names the picture cut short, which was not saved.
+    EXPECT_NE(
+        run.err.find("stopped by signal " + std::to_string(signal) + "; 主图/b.jpg was not saved"),
+        std::string::npos)
         << run.err;
     EXPECT_EQ(OnDisk(), Expected({{"imgs/P/主图/a.jpg", a}}));
     for (const std::string& r : Requests()) {
       EXPECT_FALSE(r.ends_with("/s/c.jpg") || r.starts_with(kDescHost)) << r;
     }
+  }
+}
+
+TEST_F(E2eTest, KilledMidPictureLeavesNoPartialFileAndTheNextRunCleansUp) {
+  const std::string address = "https://item.quorvel.example/1.html";
+  const std::string a = PictureBytes(52, 4000), b = PictureBytes(53, 80000);
+  AddRoutes({
+      Route(kItemHost, "/1.html", Page("P", "", R"(imageList: ["s/a.jpg","s/b.jpg"])")),
+      Route(kImgHost, "/n12/s/a.jpg", a),
+      Route(kImgHost, "/n12/s/b.jpg", b, ", \"stall_after\": 40000, \"stall_ms\": 30000"),
+  });
+  // An older b.jpg, which a killed run must leave as it was.
+  ASSERT_TRUE(MakeFolders(Out() + "/imgs/P/主图"));
+  ASSERT_TRUE(testing::WriteWholeFile(Out() + "/imgs/P/主图/b.jpg", "older b"));
+  CliProcess child({"-o", Out(), address}, Cwd(), ConnectTo(Shop()));
+  // Waits until half of b.jpg sits in a temporary file.
+  const Clock::time_point start = Clock::now();
+  std::string temporary;
+  while (temporary.empty() && SecondsSince(start) < kQuickRunSeconds) {
+    for (const auto& [path, bytes] : OnDisk()) {
+      if (path.find("/.qvpart-") != std::string::npos && bytes.size() >= 40000) temporary = path;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_FALSE(temporary.empty());
+  ASSERT_EQ(::kill(child.pid(), SIGKILL), 0);
+  child.Wait(20);
+  // The picture's name holds the older file whole; the half-written bytes
+  // carry only a temporary name.
+  Tree afterKill = OnDisk();
+  EXPECT_EQ(afterKill["out/imgs/P/主图/b.jpg"], "older b");
+  EXPECT_EQ(afterKill["out/imgs/P/主图/a.jpg"], a);
+  EXPECT_TRUE(afterKill.contains(temporary));
+
+  // The next run replaces the picture and removes the leftover.
+  Shop().Reset();
+  AddRoutes({
+      Route(kItemHost, "/1.html", Page("P", "", R"(imageList: ["s/a.jpg","s/b.jpg"])")),
+      Route(kImgHost, "/n12/s/a.jpg", a),
+      Route(kImgHost, "/n12/s/b.jpg", b),
+  });
+  const CliRun run = RunInto({address});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(OnDisk(), Expected({{"imgs/P/主图/a.jpg", a}, {"imgs/P/主图/b.jpg", b}}));
+}
+
+TEST_F(E2eTest, TwoRunsOfOneProductAtOnceBothSucceed) {
+  const std::string address = "https://item.quorvel.example/1.html";
+  std::string list = "imageList: [";
+  Tree want;
+  std::vector<std::string> routes;
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "p" + std::to_string(i) + ".jpg";
+    const std::string bytes = PictureBytes(60 + i, 20000 + 997 * i);
+    list += (i > 0 ? ",\"" : "\"") + ("s/" + name) + "\"";
+    routes.push_back(Route(kImgHost, "/n12/s/" + name, bytes));
+    want["imgs/P/主图/" + name] = bytes;
+  }
+  routes.push_back(Route(kItemHost, "/1.html", Page("P", "", list + "]")));
+  AddRoutes(routes);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    CliProcess first({"-o", Out(), address}, Cwd(), ConnectTo(Shop()));
+    CliProcess second({"-o", Out(), address}, Cwd(), ConnectTo(Shop()));
+    const CliRun one = first.Wait(kQuickRunSeconds);
+    const CliRun two = second.Wait(kQuickRunSeconds);
+    // Neither run counts a picture as failed because the other holds it.
+    EXPECT_EQ(one.exitCode, 0) << one.err;
+    EXPECT_EQ(two.exitCode, 0) << two.err;
+    EXPECT_EQ(OnDisk(), Expected(want));
   }
 }
 

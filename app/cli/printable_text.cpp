@@ -31,7 +31,7 @@ std::string PrintableText(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     const unsigned char c = Byte(text, i);
     const size_t n = Utf8SequenceLength(text, i);
-    const bool c1Control = n == 2 && CodePoint(text, i, n) < 0xA0;
+    const bool c1Control = n == 2 && Utf8CodePoint(text, i, n) < 0xA0;
     if (c == '\\') {
       out += "\\\\";
       ++i;

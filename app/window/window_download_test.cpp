@@ -20,7 +20,6 @@
 #include "app/window/main_window.h"
 #include "app/window/message_boxes.h"
 #include "app/workflow/download_workflow.h"
-#include "fileio/path.h"
 #include "regex/page_regex.h"
 #include "tools/testshop/shop_routes.h"
 #include "tools/testshop/test_shop.h"
@@ -147,9 +146,9 @@ class WindowDownloadTest : public QObject {
     // summary is read only after the window has joined the worker.
     DownloadSummary summary;
     int runs = 0;
-    auto runner = [&summary, &runs, folder = PathFromUtf8(base)](const std::string& address,
-                                                                 DownloadObserver* observer,
-                                                                 const std::atomic<bool>* abort) {
+    auto runner = [&summary, &runs, folder = base](const std::string& address,
+                                                   DownloadObserver* observer,
+                                                   const std::atomic<bool>* abort) {
       DownloadWorkflow workflow(observer, {.baseFolder = folder, .abort = abort});
       summary = workflow.OnDownloadClicked(address);
       ++runs;

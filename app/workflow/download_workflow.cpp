@@ -201,9 +201,9 @@ DownloadSummary DownloadWorkflow::OnDownloadClicked(const std::string& pageAddre
   // The product page: any failure, an answer outside 2xx or an empty one
   // counts as no page.
   TransferOutcome outcome;
-  Bytes body = WebRequestCom(Utf8ToGbk(address), {.method = kMethodGet,
-                                                  .timeoutSeconds = timeoutSeconds,
-                                                  .outcome = &outcome});
+  Bytes body =
+      WebRequestCom(Utf8ToGbk(address),
+                    {.method = kMethodGet, .timeoutSeconds = timeoutSeconds, .outcome = &outcome});
   if (cancelled()) return summary;
   ProductPage page;
   if (!IsSuccess(outcome) || body.empty()) {
@@ -246,15 +246,17 @@ DownloadSummary DownloadWorkflow::OnDownloadClicked(const std::string& pageAddre
           FetchPageText(page.descriptionAddress, timeoutSeconds * 1000, &descriptionOutcome);
       if (cancelled()) return summary;
       if (!IsSuccess(descriptionOutcome) || descriptionText.empty()) {
+        // An error page's body is no description: nothing is taken from it.
         summary.descriptionPageFailed = true;
         summary.descriptionReason = DescribeTransfer(descriptionOutcome);
-      }
-      names.back() = kDescriptionFolder;
-      PictureFolder descriptionFolder(base, names);
-      if (!run.SaveAll(DescriptionPictures(descriptionText), descriptionFolder,
-                       DownloadPhase::kDescriptionPictures)) {
-        summary.cancelled = true;
-        return summary;
+      } else {
+        names.back() = kDescriptionFolder;
+        PictureFolder descriptionFolder(base, names);
+        if (!run.SaveAll(DescriptionPictures(descriptionText), descriptionFolder,
+                         DownloadPhase::kDescriptionPictures)) {
+          summary.cancelled = true;
+          return summary;
+        }
       }
     }
   }

@@ -79,9 +79,11 @@ class DownloadWorkflowTest : public ::testing::Test {
 
   DownloadSummary Run(const std::string& address = kPageAddress,
                       const std::atomic<bool>* abort = nullptr) {
-    DownloadWorkflow flow(&observer_, {.baseFolder = PathFromUtf8(tmp_->native()), .abort = abort});
+    DownloadWorkflow flow(&observer_, {.baseFolder = base_.empty() ? tmp_->native() : base_,
+                                       .abort = abort,
+                                       .timeoutSeconds = timeoutSeconds_});
     const DownloadSummary summary = flow.OnDownloadClicked(address);
-    EXPECT_EQ(flow.ImageFolder(), summary.productFolder);
+    EXPECT_EQ(flow.ImageFolder(), PathFromUtf8(summary.productFolder));
     return summary;
   }
 
@@ -108,6 +110,8 @@ class DownloadWorkflowTest : public ::testing::Test {
   std::string BaseUtf8() const { return tmp_->native(); }
 
   std::unique_ptr<TempFolder> tmp_;
+  std::string base_;  // the base folder when not tmp_ itself
+  int timeoutSeconds_ = 0;
   RecordingObserver observer_;
 };
 
@@ -121,6 +125,61 @@ TEST_F(DownloadWorkflowTest, EmptyAddressOnlyAsksForOne) {
   EXPECT_TRUE(s.productFolder.empty());
   EXPECT_EQ(Shop().Log(), "[]");
   EXPECT_TRUE(OnDisk().empty());
+}
+
+TEST_F(DownloadWorkflowTest, AddressIsTrimmedAndChecked) {
+  const std::string a = PictureBytes(74, 100);
+  ServePage(Page("P", "", R"(imageList: ["jfs/a.jpg"])"));
+  Shop().AddRoutes(Routes({Route(kImgHost, "/n12/jfs/a.jpg", a)}));
+  struct Row {
+    std::string typed;
+    std::vector<std::string> messages;  // "" stands for the completion message
+  };
+  const Row rows[] = {
+      {std::string(" \t") + kPageAddress + " \n", {""}},
+      {"   ", {"请输入qv网址"}},
+      {"ftp://item.quorvel.example/1.html",
+       {"网址无效：ftp://item.quorvel.example/1.html\n请输入以 http:// 或 https:// "
+        "开头的商品网址。"}},
+      {"item.quorvel.example/1.html",
+       {"网址无效：item.quorvel.example/1.html\n请输入以 http:// 或 https:// 开头的商品网址。"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.typed);
+    observer_ = RecordingObserver();
+    const DownloadSummary s = Run(row.typed);
+    ASSERT_EQ(observer_.messages.size(), row.messages.size());
+    if (row.messages[0].empty()) {
+      EXPECT_TRUE(s.Succeeded()) << observer_.messages[0];
+    } else {
+      EXPECT_EQ(observer_.messages, row.messages);
+      EXPECT_EQ(observer_.calls, std::vector<std::string>{"message"});
+      EXPECT_EQ(s.page, PageOutcome::kNotTried);
+    }
+  }
+}
+
+TEST_F(DownloadWorkflowTest, BaseFolderOfAnyNameAndLongNamesLand) {
+  const std::string a = PictureBytes(75, 100), b = PictureBytes(76, 200);
+  // 100 ideographs make 300 bytes of UTF-8, more than a file name may have.
+  std::string longName;
+  for (int i = 0; i < 100; ++i) longName += "图";
+  const std::string longFile = std::string(300, 'p') + ".jpg";
+  ServePage(Page(longName, "", "imageList: [\"jfs/a.jpg\",\"jfs/" + longFile + "\"]"));
+  Shop().AddRoutes(
+      Routes({Route(kImgHost, "/n12/jfs/a.jpg", a), Route(kImgHost, "/n12/jfs/" + longFile, b)}));
+  for (const char* folder : {"사진", "Søren", "emoji-😀"}) {
+    SCOPED_TRACE(folder);
+    base_ = tmp_->Native(folder);
+    const DownloadSummary s = Run();
+    EXPECT_TRUE(s.Succeeded()) << s.message;
+    const std::string product = longName.substr(0, 255);  // 85 ideographs
+    EXPECT_EQ(s.productFolder, base_ + "/imgs/" + product);
+    EXPECT_EQ(TreeOnDisk(base_),
+              WithFolders({{"imgs/" + product + "/主图/a.jpg", a},
+                           {"imgs/" + product + "/主图/" + std::string(251, 'p') + ".jpg", b}}));
+    EXPECT_NE(observer_.messages.back().find("\n保存位置：" + base_ + "/imgs/"), std::string::npos);
+  }
 }
 
 TEST_F(DownloadWorkflowTest, SavesMainAndDescriptionPicturesInOrder) {
@@ -143,8 +202,8 @@ TEST_F(DownloadWorkflowTest, SavesMainAndDescriptionPicturesInOrder) {
                                  "disable",
                                  "progress main 1/2 a.jpg",
                                  "progress main 2/2 b.jpg",
-                                 "progress desc 1/1 c.jpg",
-                                 "progress desc 1/1 d.png",
+                                 "progress desc 1/2 c.jpg",
+                                 "progress desc 2/2 d.png",
                                  "message",
                                  "enable",
                              }));
@@ -166,7 +225,9 @@ TEST_F(DownloadWorkflowTest, SavesMainAndDescriptionPicturesInOrder) {
   EXPECT_EQ(s.mainFailed, 0);
   EXPECT_EQ(s.descriptionSaved, 2);
   EXPECT_EQ(s.descriptionFailed, 0);
-  EXPECT_EQ(PathToUtf8(s.productFolder), BaseUtf8() + "/imgs/TeaCup");
+  EXPECT_EQ(s.productFolder, BaseUtf8() + "/imgs/TeaCup");
+  EXPECT_TRUE(s.Succeeded());
+  EXPECT_TRUE(s.failures.empty());
   ASSERT_EQ(observer_.messages.size(), 1u);
   EXPECT_EQ(observer_.messages[0],
             "下载完成！\n主图：已保存 2 张，失败 0 张\n详情图：已保存 2 张，失败 0 张\n保存位置：" +
@@ -241,12 +302,9 @@ TEST_F(DownloadWorkflowTest, ProductFolderKeepsOnlyNameCharacters) {
     Shop().AddRoutes(Routes({Route(kImgHost, "/n12/jfs/a.jpg", pic)}));
     const DownloadSummary s = Run();
     EXPECT_EQ(OnDisk(), WithFolders({{row.folder + "主图/a.jpg", pic}}));
-    EXPECT_EQ(PathToUtf8(s.productFolder), BaseUtf8() + "/" +
-                                               row.folder.substr(0, row.folder.size() - 1) +
-                                               (row.folder == "imgs/" ? "/" : ""));
+    EXPECT_EQ(s.productFolder, BaseUtf8() + "/" + row.folder.substr(0, row.folder.size() - 1));
     ASSERT_EQ(observer_.messages.size(), 1u);
-    EXPECT_NE(observer_.messages[0].find("\n保存位置：" + PathToUtf8(s.productFolder)),
-              std::string::npos)
+    EXPECT_NE(observer_.messages[0].find("\n保存位置：" + s.productFolder), std::string::npos)
         << observer_.messages[0];
   }
 }
@@ -350,10 +408,11 @@ TEST_F(DownloadWorkflowTest, DescriptionReferencesInEveryForm) {
       names.push_back(p.fileName + " " + std::to_string(p.index) + "/" + std::to_string(p.count));
     }
   }
-  EXPECT_EQ(names,
-            (std::vector<std::string>{"a.jpg 1/9", "q1.jpg' 2/9", "q2.jpg\" 3/9", "upper.jpg 4/9",
-                                      "plain.jpg 5/9", "mid.jpg 6/9", "caps.jpg 7/9", " 8/9",
-                                      "s.jpg 9/9", "lazy.png 1/2", "a.jpg 2/2"}));
+  // One count across both patterns.
+  EXPECT_EQ(names, (std::vector<std::string>{"a.jpg 1/11", "q1.jpg' 2/11", "q2.jpg\" 3/11",
+                                             "upper.jpg 4/11", "plain.jpg 5/11", "mid.jpg 6/11",
+                                             "caps.jpg 7/11", " 8/11", "s.jpg 9/11",
+                                             "lazy.png 10/11", "a.jpg 11/11"}));
 }
 
 TEST_F(DownloadWorkflowTest, PageWithoutDescriptionFieldStillCompletes) {
@@ -372,7 +431,7 @@ TEST_F(DownloadWorkflowTest, PageWithoutDescriptionFieldStillCompletes) {
   EXPECT_EQ(s.descriptionSaved + s.descriptionFailed, 0);
 }
 
-TEST_F(DownloadWorkflowTest, ProductPageThatCannotBeHadIsNamed) {
+TEST_F(DownloadWorkflowTest, ProductPageThatCannotBeHadIsAFailure) {
   // A page that would give pictures, had it been accepted.
   const std::string page = Page("P", kDescField, R"(imageList: ["jfs/a.jpg"])");
   struct Row {
@@ -380,17 +439,16 @@ TEST_F(DownloadWorkflowTest, ProductPageThatCannotBeHadIsNamed) {
     std::string address;
     std::string route;  // extra JSON members for the page route; "-" for none
     std::string body;
+    std::string reason;
   };
   const std::string dead = std::string("https://") + kDeadHost + kPagePath;
   const Row rows[] = {
-      {"404 with a page body", kPageAddress, ", \"status\": 404", page},
-      {"500", kPageAddress, ", \"status\": 500", page},
-      {"reset", kPageAddress, ", \"reset_after\": 20", page},
-      {"empty body", kPageAddress, "", ""},
-      {"no answer", dead, "-", ""},
-      {"no route", "https://item.quorvel.example/none.html", "-", ""},
-      // Blanks are an address like any other, and no usable one.
-      {"blanks only", "   ", "-", ""},
+      {"404 with a page body", kPageAddress, ", \"status\": 404", page, "HTTP 404"},
+      {"500", kPageAddress, ", \"status\": 500", page, "HTTP 500"},
+      {"reset", kPageAddress, ", \"reset_after\": 20", page, "连接被重置"},
+      {"empty body", kPageAddress, "", "", "内容为空"},
+      {"no answer", dead, "-", "", "无法连接"},
+      {"no route", "https://item.quorvel.example/none.html", "-", "", "HTTP 404"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -401,21 +459,104 @@ TEST_F(DownloadWorkflowTest, ProductPageThatCannotBeHadIsNamed) {
                              Route(kCdnHost, "/d/a.jpg", "pic")}));
     const DownloadSummary s = Run(row.address);
     EXPECT_FALSE(s.pageFetched);
-    EXPECT_FALSE(s.cancelled);
+    EXPECT_EQ(s.page, PageOutcome::kNotFetched);
+    EXPECT_FALSE(s.Succeeded());
     EXPECT_EQ(observer_.calls, (std::vector<std::string>{"disable", "message", "enable"}));
     ASSERT_EQ(observer_.messages.size(), 1u);
     EXPECT_EQ(observer_.messages[0],
-              "下载完成！\n无法获取商品页面：" + row.address +
-                  "\n主图：已保存 0 张，失败 0 张\n详情图：已保存 0 张，失败 0 张\n保存位置：" +
-                  BaseUtf8() + "/imgs/");
-    // Only the imgs folder itself, as an empty product name gives.
-    EXPECT_EQ(OnDisk(), WithFolders({}, {"imgs/"}));
+              "下载失败\n无法获取商品页面：" + row.address + "（" + row.reason + "）");
+    EXPECT_TRUE(OnDisk().empty());
     // The page (unless nothing answers), and no description fetch.
     std::vector<std::string> want;
     if (row.address.starts_with("https://item.")) {
       want.push_back(row.address.substr(std::string("https://").size()));
     }
     EXPECT_EQ(Requests(), want);
+  }
+}
+
+TEST_F(DownloadWorkflowTest, AnswerWithoutProductFieldsIsNoProductPage) {
+  std::string zeroCut = Page("P", kDescField, R"(imageList: ["jfs/a.jpg"])");
+  zeroCut.insert(20, 1, '\0');
+  struct Row {
+    const char* name;
+    std::string body;
+    std::string extra;
+  };
+  const Row rows[] = {
+      {"a challenge page",
+       "<html><body><h1>Please verify you are human</h1><form></form></body></html>", ""},
+      {"another page", "<html><title>Quorvel</title><a href='/'>home</a></html>", ""},
+      {"a picture", PictureBytes(70, 5000), ""},
+      {"cut short by a zero byte", zeroCut, ""},
+      {"compressed bytes without a coding", PictureBytes(71, 300),
+       ", \"headers\": [[\"Content-Type\", \"application/gzip\"]]"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Fresh();
+    ServePage(row.body, row.extra);
+    Shop().AddRoutes(Routes({Route(kImgHost, "/n12/jfs/a.jpg", "pic")}));
+    const DownloadSummary s = Run();
+    EXPECT_EQ(s.page, PageOutcome::kNotProductPage);
+    EXPECT_FALSE(s.Succeeded());
+    ASSERT_EQ(observer_.messages.size(), 1u);
+    EXPECT_EQ(observer_.messages[0], std::string("下载失败\n不是商品页面：") + kPageAddress);
+    // No imgs folder, empty or not.
+    EXPECT_TRUE(OnDisk().empty());
+    EXPECT_EQ(Requests(), std::vector<std::string>{std::string(kItemHost) + kPagePath});
+  }
+}
+
+TEST_F(DownloadWorkflowTest, CompressedProductPageIsReadDecoded) {
+  const std::string a = PictureBytes(72, 900);
+  ServePage(Page("Gz", "", R"(imageList: ["jfs/a.jpg"])"), ", \"gzip\": true");
+  Shop().AddRoutes(Routes({Route(kImgHost, "/n12/jfs/a.jpg", a)}));
+  const DownloadSummary s = Run();
+  EXPECT_TRUE(s.Succeeded());
+  EXPECT_EQ(OnDisk(), WithFolders({{"imgs/Gz/主图/a.jpg", a}}));
+}
+
+TEST_F(DownloadWorkflowTest, DescriptionPageThatCannotBeHadFailsTheDownload) {
+  const std::string a = PictureBytes(73, 400);
+  const std::string descAddress = std::string("http:") + kDescField;
+  struct Row {
+    const char* name;
+    std::string desc;   // the description field
+    std::string route;  // JSON members of the description route; "-" for none
+    std::string body;
+    std::string reason;
+  };
+  const Row rows[] = {
+      {"404", kDescField, ", \"status\": 404", "url(//cdn.quorvel.example/d/c.jpg)", "HTTP 404"},
+      {"503", kDescField, ", \"status\": 503", "", "HTTP 503"},
+      {"empty answer", kDescField, "", "", "内容为空"},
+      {"stall after the headers", kDescField, ", \"stall_after\": 0, \"stall_ms\": 4000",
+       "url(//cdn.quorvel.example/d/c.jpg)", "超时"},
+      {"no answer", std::string("//") + kDeadHost + kDescPath, "-", "", "无法连接"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Fresh();
+    timeoutSeconds_ = 1;
+    ServePage(Page("P", row.desc, R"(imageList: ["jfs/a.jpg"])"));
+    std::vector<std::string> routes = {Route(kImgHost, "/n12/jfs/a.jpg", a),
+                                       Route(kCdnHost, "/d/c.jpg", "c")};
+    if (row.route != "-") routes.push_back(Route(kDescHost, kDescPath, row.body, row.route));
+    Shop().AddRoutes(Routes(routes));
+
+    const DownloadSummary s = Run();
+    EXPECT_TRUE(s.pageFetched);
+    EXPECT_TRUE(s.descriptionPageFailed);
+    EXPECT_EQ(s.descriptionReason, row.reason);
+    EXPECT_FALSE(s.Succeeded());
+    EXPECT_EQ(s.mainSaved, 1);
+    EXPECT_EQ(s.descriptionSaved + s.descriptionFailed, 0);
+    ASSERT_EQ(observer_.messages.size(), 1u);
+    EXPECT_TRUE(observer_.messages[0].starts_with("下载完成！\n无法获取详情页：http:" + row.desc +
+                                                  "（" + row.reason + "）\n主图：已保存 1 张"))
+        << observer_.messages[0];
+    EXPECT_EQ(OnDisk(), WithFolders({{"imgs/P/主图/a.jpg", a}}));
   }
 }
 
@@ -446,9 +587,34 @@ TEST_F(DownloadWorkflowTest, FailedPicturesAreNotWrittenAndOldFilesStay) {
                                    {"imgs/P/主图/good.jpg", good}}));
   EXPECT_EQ(s.mainSaved, 1);
   EXPECT_EQ(s.mainFailed, 6);
+  const std::string reasons =
+      "\n未保存：主图/404.jpg：HTTP 404\n未保存：主图/500.jpg：HTTP 500"
+      "\n未保存：主图/reset.jpg：连接被重置\n未保存：主图/short.jpg：内容不完整"
+      "\n未保存：主图/empty.jpg：内容为空\n未保存：主图/none.jpg：HTTP 404";
   ASSERT_EQ(observer_.messages.size(), 1u);
-  EXPECT_NE(observer_.messages[0].find("\n主图：已保存 1 张，失败 6 张\n"), std::string::npos)
-      << observer_.messages[0];
+  EXPECT_EQ(observer_.messages[0],
+            "下载完成！\n主图：已保存 1 张，失败 6 张\n详情图：已保存 0 张，失败 0 张" + reasons +
+                "\n保存位置：" + BaseUtf8() + "/imgs/P");
+  // Each failure also went to the observer as it happened.
+  ASSERT_EQ(observer_.failures.size(), 6u);
+  EXPECT_EQ(observer_.failures[0].fileName, "404.jpg");
+  EXPECT_EQ(observer_.failures[0].address, "https://img.quorvel.example/n12/f/404.jpg");
+  EXPECT_EQ(observer_.failures[5].reason, "HTTP 404");
+  EXPECT_FALSE(s.Succeeded());
+}
+
+TEST_F(DownloadWorkflowTest, MessageListsTenFailuresThenCountsTheRest) {
+  std::string list = "imageList: [";
+  for (int i = 1; i <= 13; ++i)
+    list += (i > 1 ? "," : "") + ("\"m/" + std::to_string(i) + ".jpg\"");
+  ServePage(Page("P", "", list + "]"));
+  const DownloadSummary s = Run();
+  EXPECT_EQ(s.mainFailed, 13);
+  ASSERT_EQ(observer_.messages.size(), 1u);
+  const std::string& m = observer_.messages[0];
+  EXPECT_NE(m.find("未保存：主图/10.jpg：HTTP 404\n…另有 3 张\n保存位置："), std::string::npos)
+      << m;
+  EXPECT_EQ(m.find("11.jpg"), std::string::npos) << m;
 }
 
 TEST_F(DownloadWorkflowTest, UnusableNamesAreSkipped) {
@@ -465,14 +631,17 @@ TEST_F(DownloadWorkflowTest, UnusableNamesAreSkipped) {
       Route(kCdnHost, "/d/ok.jpg", "ok"),
   }));
   const DownloadSummary s = Run();
-  EXPECT_EQ(OnDisk(), WithFolders({{"imgs/P/详情/ok.jpg", "ok"}}));
-  EXPECT_EQ(s.descriptionSaved, 1);
-  EXPECT_EQ(s.descriptionFailed, 3);
+  // A query is no part of the name: x.jpg?w=1 lands as x.jpg.
+  EXPECT_EQ(OnDisk(), WithFolders({{"imgs/P/详情/ok.jpg", "ok"}, {"imgs/P/详情/x.jpg", "x"}}));
+  EXPECT_EQ(s.descriptionSaved, 2);
+  EXPECT_EQ(s.descriptionFailed, 2);
+  for (const PictureFailure& f : s.failures) EXPECT_EQ(f.reason, "文件名不允许") << f.fileName;
   std::vector<std::string> cdn;
   for (const std::string& r : Requests()) {
     if (r.starts_with(kCdnHost)) cdn.push_back(r);
   }
-  EXPECT_EQ(cdn, std::vector<std::string>{std::string(kCdnHost) + "/d/ok.jpg"});
+  EXPECT_EQ(cdn, (std::vector<std::string>{std::string(kCdnHost) + "/d/x.jpg?w=1",
+                                           std::string(kCdnHost) + "/d/ok.jpg"}));
 }
 
 TEST_F(DownloadWorkflowTest, AbortStopsQuicklyAndWritesNothingMore) {
@@ -481,13 +650,17 @@ TEST_F(DownloadWorkflowTest, AbortStopsQuicklyAndWritesNothingMore) {
     std::string pageExtra;     // JSON members of the page route
     std::string pictureExtra;  // JSON members of the first picture's route
     std::vector<std::string> calls;
+    std::string interrupted;
+    Tree onDisk;
   };
   const Row rows[] = {
-      {"during the product page", ", \"delay_ms\": 10000", "", {"disable"}},
+      {"during the product page", ", \"delay_ms\": 10000", "", {"disable"}, "", {}},
       {"during a picture",
        "",
        ", \"stall_after\": 1000, \"stall_ms\": 10000",
-       {"disable", "progress main 1/2 a.jpg"}},
+       {"disable", "progress main 1/2 a.jpg"},
+       "主图/a.jpg",
+       WithFolders({}, {"imgs/", "imgs/P/", "imgs/P/主图/"})},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -514,8 +687,9 @@ TEST_F(DownloadWorkflowTest, AbortStopsQuicklyAndWritesNothingMore) {
     // The abandoned picture counts neither as saved nor as failed.
     EXPECT_EQ(s.mainSaved + s.mainFailed, 0);
     EXPECT_EQ(observer_.calls, row.calls);
-    // Nothing written: not the picture cut short, nor any folder.
-    EXPECT_TRUE(OnDisk().empty()) << OnDisk().size();
+    EXPECT_EQ(s.interruptedPicture, row.interrupted);
+    // No file written: not the picture cut short, nor its temporary file.
+    EXPECT_EQ(OnDisk(), row.onDisk);
     for (const std::string& r : Requests()) {
       EXPECT_FALSE(r.ends_with("b.jpg") || r.starts_with(kDescHost)) << r;
     }
@@ -536,7 +710,7 @@ TEST_F(DownloadWorkflowTest, WithoutObserverItStillRuns) {
   const std::string a = PictureBytes(60, 10);
   ServePage(Page("P", "", R"(imageList: ["jfs/a.jpg"])"));
   Shop().AddRoutes(Routes({Route(kImgHost, "/n12/jfs/a.jpg", a)}));
-  DownloadWorkflow flow(nullptr, {.baseFolder = PathFromUtf8(BaseUtf8())});
+  DownloadWorkflow flow(nullptr, {.baseFolder = BaseUtf8()});
   const DownloadSummary s = flow.OnDownloadClicked(kPageAddress);
   EXPECT_EQ(s.mainSaved, 1);
   EXPECT_EQ(OnDisk(), WithFolders({{"imgs/P/主图/a.jpg", a}}));

@@ -70,26 +70,30 @@ TEST(PictureFolderTest, UserPicturesFolderFollowsTheXdgRules) {
 
 TEST(PictureFolderTest, ChoosesTheRunFolderOnlyWhenWritable) {
   const EnvLookup env = EnvOf({{"HOME", "/home/u"}, {"XDG_PICTURES_DIR", "/home/u/图片"}});
-  EXPECT_EQ(ChooseBaseFolder("\\opt\\qv", true, env), "\\opt\\qv");
-  EXPECT_EQ(ChooseBaseFolder("\\opt\\qv", false, env), PathFromUtf8("/home/u/图片"));
-  EXPECT_EQ(ChooseBaseFolder("\\opt\\qv", false, EnvOf({{"XDG_PICTURES_DIR", "/"}})), "");
+  EXPECT_EQ(ChooseBaseFolder("/opt/qv", true, env), "/opt/qv");
+  EXPECT_EQ(ChooseBaseFolder("/opt/qv", false, env), "/home/u/图片");
+  EXPECT_EQ(ChooseBaseFolder("/opt/qv", false, EnvOf({{"XDG_PICTURES_DIR", "/"}})), "/");
+  // Names GBK cannot hold stay as they are.
+  EXPECT_EQ(ChooseBaseFolder("/opt/qv", false, EnvOf({{"XDG_PICTURES_DIR", "/home/사진😀"}})),
+            "/home/사진😀");
 }
 
 TEST(PictureFolderTest, WritableFolder) {
   TempFolder tmp;
   ASSERT_TRUE(tmp.ok());
-  EXPECT_TRUE(IsWritableFolder(PathFromUtf8(tmp.native())));
+  EXPECT_TRUE(IsWritableFolder(tmp.native()));
   const std::string locked = tmp.Native("locked");
   ASSERT_EQ(::mkdir(locked.c_str(), 0500), 0);
   // Root ignores the mode bits; the answer is then true, which is right.
-  EXPECT_EQ(IsWritableFolder(PathFromUtf8(locked)), ::geteuid() == 0);
-  EXPECT_FALSE(IsWritableFolder(PathFromUtf8(tmp.Native("missing"))));
+  EXPECT_EQ(IsWritableFolder(locked), ::geteuid() == 0);
+  EXPECT_FALSE(IsWritableFolder(tmp.Native("missing")));
 }
 
 TEST(PictureFolderTest, DefaultIsTheWritableRunFolder) {
   // The test program's folder is the build folder, which is writable.
-  ASSERT_TRUE(IsWritableFolder(RunDirectory()));
-  EXPECT_EQ(DefaultBaseFolder(), RunDirectory());
+  ASSERT_TRUE(IsWritableFolder(ProgramFolder()));
+  EXPECT_EQ(PathFromUtf8(ProgramFolder()), RunDirectory());
+  EXPECT_EQ(DefaultBaseFolder(), ProgramFolder());
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "app/workflow/save_picture.h"
 
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "app/workflow/failure_reason.h"
@@ -99,6 +101,10 @@ PictureFolder::PictureFolder(std::string base, std::vector<std::string> names)
 const SafeFolder* PictureFolder::Get(std::string* reason) {
   if (folder_.is_open()) return &folder_;
   if (!failure_) {
+    // The base folder is the user's choice and trusted: it is made as given,
+    // and only the names below it are walked without following links.
+    std::error_code ignored;
+    std::filesystem::create_directories(base_, ignored);
     const SaveStatus status = SafeFolder::Open(base_, names_, /*create=*/true, &folder_);
     if (status.ok()) {
       RemoveStaleTemporaries(folder_);

@@ -56,9 +56,9 @@ class PictureFolder {
  public:
   PictureFolder(std::string base, std::vector<std::string> names);
 
-  // The open folder, or null with the reason in *reason. The first
-  // successful open also removes the temporary files that killed runs left
-  // there.
+  // The open folder, or null with the reason in *reason. The base folder
+  // and the names are made when missing. The first successful open also
+  // removes the temporary files that killed runs left there.
   const SafeFolder* Get(std::string* reason);
 
   const std::string& base() const { return base_; }

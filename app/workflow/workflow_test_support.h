@@ -100,9 +100,11 @@ class RecordingObserver : public DownloadObserver {
     captions.push_back(caption);
     calls.push_back("message");
   }
+  void OnPictureFailed(const PictureFailure& f) override { failures.push_back(f); }
   void EnableControls() override { calls.push_back("enable"); }
 
   std::vector<std::string> calls;
+  std::vector<PictureFailure> failures;
   std::vector<DownloadProgress> progress;
   std::vector<std::string> messages;
   std::vector<std::string> captions;
