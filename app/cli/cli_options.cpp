@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "app/workflow/page_address.h"
 #include "app/cli/printable_text.h"
+#include "app/workflow/page_address.h"
 
 namespace qv {
 namespace {

@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-
 namespace qv {
 
 // Reads an environment variable: null (or empty) when it is not set.

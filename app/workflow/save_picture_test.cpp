@@ -1,8 +1,7 @@
 #include "app/workflow/save_picture.h"
 
-#include <gtest/gtest.h>
-
 #include <errno.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -186,8 +185,7 @@ TEST_F(SavePictureTest, FailedAnswersWriteNothing) {
       {"reset", ", \"reset_after\": 100", "连接被重置"},
       {"short body", ", \"content_length\": 6000", "内容不完整"},
       {"empty body", "", "内容为空"},
-      {"unknown coding", ", \"headers\": [[\"Content-Encoding\", \"x-qv\"]]",
-       "无法解码的内容编码"},
+      {"unknown coding", ", \"headers\": [[\"Content-Encoding\", \"x-qv\"]]", "无法解码的内容编码"},
   };
   for (const bool existing : {false, true}) {
     for (const Row& row : rows) {
@@ -265,8 +263,8 @@ TEST_F(SavePictureTest, HostileAnswers) {
       {"unasked gzip", ", \"gzip\": true", SaveOutcome::kSaved, ""},
       {"unasked deflate", ", \"deflate\": true", SaveOutcome::kSaved, ""},
       {"drip", ", \"drip_ms\": 20", SaveOutcome::kFailed, "速度过慢"},
-      {"stall after the headers", ", \"stall_after\": 0, \"stall_ms\": 4000",
-       SaveOutcome::kFailed, "超时"},
+      {"stall after the headers", ", \"stall_after\": 0, \"stall_ms\": 4000", SaveOutcome::kFailed,
+       "超时"},
       {"stall mid-body", ", \"stall_after\": 2500, \"stall_ms\": 4000", SaveOutcome::kFailed,
        "超时"},
   };
@@ -334,7 +332,9 @@ TEST_F(SavePictureTest, FileSystemFailuresKeepTheOldFile) {
       {"folder not writable", {.createErrno = EACCES}, "文件夹不可写", false},
       {"read-only file system", {.createErrno = EROFS}, "文件夹不可写", false},
       {"disk full mid-picture", {.failWriteAfterBytes = 20000}, "磁盘已满", true},
-      {"write error", {.failWriteAfterBytes = 100, .writeErrno = EIO}, "写入失败：Input/output error",
+      {"write error",
+       {.failWriteAfterBytes = 100, .writeErrno = EIO},
+       "写入失败：Input/output error",
        true},
       {"sync fails", {.syncErrno = EIO}, "写入失败：Input/output error", true},
   };
