@@ -18,6 +18,8 @@
 #include "web/curl_inet_api.h"
 #include "web/shop_log.h"
 #include "web/shop_suite.h"
+#include "web/transfer_limits.h"
+#include "web/transfer_outcome.h"
 #include "web/web_request_com.h"
 #include "web/web_request_inet.h"
 
@@ -497,6 +499,120 @@ TEST_F(WebRequestRoundTripTest, FaultsHaveTheirDefinedOutcome) {
   for (const std::string& url : {std::string("http://nowhere.quorvel.invalid/x"), closed}) {
     SCOPED_TRACE(url);
     EXPECT_EQ(FetchPageText(url), "");
+  }
+}
+
+// Why an answer was not whole, as both routines report it, and what they
+// make of a body the shop compresses unasked.
+TEST_F(WebRequestRoundTripTest, BothRoutinesTellWhyAnAnswerWasNotWhole) {
+  const std::string closed = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x";
+  shop().AddRoutes(R"([
+      {"path":"/ok","body_size":3000},
+      {"path":"/gzip","body_size":3000,"gzip":true},
+      {"path":"/deflate","body_size":3000,"deflate":true},
+      {"path":"/coded","body":"abc","headers":[["Content-Encoding","x-qv"]]},
+      {"path":"/missing","status":404,"body":"none"},
+      {"path":"/stall","body_size":5000,"stall_after":1000,"stall_ms":3000},
+      {"path":"/drip","body_size":3000,"drip_ms":20},
+      {"path":"/reset","body_size":50000,"reset_after":20000},
+      {"path":"/short","body_size":2000,"content_length":5000},
+      {"path":"/loop","redirect":"http://www.quorvel.example/loop"}])");
+  // A floor of 2 KB/s over half a second catches the drip quickly.
+  SetSpeedFloor({.bytesPerSecond = 2048, .windowMs = 500});
+  struct Case {
+    std::string url;
+    TransferError error;
+    int status;
+    bool wholePattern;  // the body is the 3000-byte pattern
+  } cases[] = {
+      {Url(false, "/ok"), TransferError::kNone, 200, true},
+      {Url(true, "/gzip"), TransferError::kNone, 200, true},
+      {Url(false, "/deflate"), TransferError::kNone, 200, true},
+      {Url(false, "/coded"), TransferError::kBadEncoding, 200, false},
+      {Url(false, "/missing"), TransferError::kNone, 404, false},
+      {Url(false, "/stall"), TransferError::kTimeout, 200, false},
+      {Url(false, "/drip"), TransferError::kTooSlow, 200, false},
+      {Url(true, "/reset"), TransferError::kReset, 200, false},
+      {Url(false, "/short"), TransferError::kTruncated, 200, false},
+      {Url(false, "/loop"), TransferError::kTooManyRedirects, 0, false},
+      {closed, TransferError::kConnect, 0, false},
+      {"http://nowhere.quorvel.invalid/x", TransferError::kResolve, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    TransferOutcome com{TransferError::kOther, -1};
+    const std::string comBody =
+        AsString(WebRequestCom(c.url, {.timeoutSeconds = 1, .outcome = &com}));
+    EXPECT_EQ(com.error, c.error);
+    EXPECT_EQ(com.status, c.status);
+    // The handle layer, with the same 1 s limits set on its request handle.
+    TransferOutcome inet{TransferError::kOther, -1};
+    const std::string inetBody =
+        AsString(WebRequestInet(c.url, {.timeoutMs = 1000, .outcome = &inet}));
+    EXPECT_EQ(inet.error, c.error);
+    EXPECT_EQ(inet.status, c.status);
+    if (c.wholePattern) {
+      EXPECT_TRUE(comBody == ShopPattern(3000));
+      EXPECT_TRUE(inetBody == ShopPattern(3000));
+    }
+  }
+  SetSpeedFloor({});
+  // Decoding asked for nothing: no request named a coding.
+  for (const LoggedRequest& r : Log()) {
+    for (const auto& [name, value] : r.headers) EXPECT_NE(name, "Accept-Encoding") << value;
+  }
+}
+
+// Takes a body piece by piece, refusing it or a piece when told.
+class RecordingSink : public BodySink {
+ public:
+  bool Begin(int s) override {
+    status = s;
+    return acceptStatus;
+  }
+  bool Write(ByteView piece) override {
+    if (bytes.size() + piece.size() > failAfter) return false;
+    bytes.append(piece.begin(), piece.end());
+    ++pieces;
+    return true;
+  }
+  bool acceptStatus = true;
+  std::size_t failAfter = SIZE_MAX;
+  int status = 0;
+  int pieces = 0;
+  std::string bytes;
+};
+
+TEST_F(WebRequestRoundTripTest, BodySinkTakesTheBodyAsItArrives) {
+  shop().AddRoutes(R"([{"path":"/big","body_size":300000},
+                      {"path":"/missing","status":404,"body_size":1000}])");
+  {
+    RecordingSink sink;
+    TransferOutcome outcome;
+    const Bytes body =
+        WebRequestCom(Url(true, "/big"), {.bodySink = &sink, .outcome = &outcome});
+    EXPECT_TRUE(body.empty());
+    EXPECT_EQ(outcome.error, TransferError::kNone);
+    EXPECT_EQ(sink.status, 200);
+    EXPECT_GT(sink.pieces, 1);
+    EXPECT_TRUE(sink.bytes == ShopPattern(300000));
+  }
+  {
+    RecordingSink sink;
+    sink.acceptStatus = false;
+    TransferOutcome outcome;
+    WebRequestCom(Url(false, "/missing"), {.bodySink = &sink, .outcome = &outcome});
+    EXPECT_EQ(outcome.error, TransferError::kBodyRefused);
+    EXPECT_EQ(outcome.status, 404);
+    EXPECT_EQ(sink.bytes, "");
+  }
+  {
+    RecordingSink sink;
+    sink.failAfter = 100000;
+    TransferOutcome outcome;
+    WebRequestCom(Url(false, "/big"), {.bodySink = &sink, .outcome = &outcome});
+    EXPECT_EQ(outcome.error, TransferError::kWriteFailed);
+    EXPECT_LE(sink.bytes.size(), 100000u);
   }
 }
 

@@ -102,8 +102,10 @@ struct CliRun {
 // qvpics-cli running with its standard output and error on pipes.
 class CliProcess {
  public:
-  CliProcess(std::vector<std::string> args, const std::string& cwd, const std::string& connectTo) {
-    args.insert(args.begin(), QV_CLI_PATH);
+  // Runs program (qvpics-cli unless told) with args.
+  CliProcess(std::vector<std::string> args, const std::string& cwd, const std::string& connectTo,
+             const char* program = QV_CLI_PATH) {
+    args.insert(args.begin(), program);
     std::vector<std::string> env = ChildEnvironment(connectTo);
     int out[2], err[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
@@ -117,7 +119,7 @@ class CliProcess {
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     start_ = Clock::now();
-    const int spawned = posix_spawn(&pid_, QV_CLI_PATH, &actions, nullptr, Pointers(args).data(),
+    const int spawned = posix_spawn(&pid_, program, &actions, nullptr, Pointers(args).data(),
                                     Pointers(env).data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
@@ -126,7 +128,7 @@ class CliProcess {
     errFd_ = err[0];
     if (spawned != 0) {
       pid_ = -1;
-      ADD_FAILURE() << "cannot start " << QV_CLI_PATH << ": " << std::strerror(spawned);
+      ADD_FAILURE() << "cannot start " << program << ": " << std::strerror(spawned);
     }
   }
   ~CliProcess() {
@@ -793,6 +795,47 @@ TEST_F(E2eTest, KilledMidPictureLeavesNoPartialFileAndTheNextRunCleansUp) {
   const CliRun run = RunInto({address});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(OnDisk(), Expected({{"imgs/P/主图/a.jpg", a}, {"imgs/P/主图/b.jpg", b}}));
+}
+
+// The whole save path on a real full disk: a 1 MB tmpfs mounted in a private
+// mount namespace (needs root).
+TEST_F(E2eTest, FullDiskFailsThatPictureAndKeepsTheOlderFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a tmpfs in its own namespace";
+  if (::access("/usr/bin/unshare", X_OK) != 0) GTEST_SKIP() << "needs /usr/bin/unshare";
+  const std::string address = "https://item.quorvel.example/1.html";
+  const std::string a = PictureBytes(80, 100000), c = PictureBytes(81, 200000);
+  AddRoutes({
+      Route(kItemHost, "/1.html", Page("P", "", R"(imageList: ["s/a.jpg","s/big.jpg","s/c.jpg"])")),
+      Route(kImgHost, "/n12/s/a.jpg", a),
+      Route(kImgHost, "/n12/s/big.jpg", PictureBytes(82, 2 * 1024 * 1024)),
+      Route(kImgHost, "/n12/s/c.jpg", c),
+  });
+  // Inside the namespace: mount, put an older big.jpg there, run, then show
+  // what the disk holds, since the mount goes with the namespace.
+  const char* script =
+      "mount -t tmpfs -o size=1m qvtmp \"$0\" || exit 99\n"
+      "mkdir -p \"$0/imgs/P/主图\" && printf 'older big' > \"$0/imgs/P/主图/big.jpg\"\n"
+      "\"$1\" -o \"$0\" \"$2\"; echo \"exit=$?\"\n"
+      "cd \"$0\" && find . -type f | sort && echo \"big=$(cat imgs/P/主图/big.jpg)\"\n"
+      "cmp -s imgs/P/主图/a.jpg \"$3\" && echo a-same; cmp -s imgs/P/主图/c.jpg \"$4\" && echo c-same";
+  const std::string mount = root_->Native("mnt");
+  ASSERT_TRUE(MakeFolders(mount));
+  ASSERT_TRUE(testing::WriteWholeFile(root_->Native("a"), a));
+  ASSERT_TRUE(testing::WriteWholeFile(root_->Native("c"), c));
+  CliProcess child({"--mount", "--propagation", "private", "sh", "-c", script, mount, QV_CLI_PATH,
+                    address, root_->Native("a"), root_->Native("c")},
+                   Cwd(), ConnectTo(Shop()), "/usr/bin/unshare");
+  const CliRun run = child.Wait(kQuickRunSeconds);
+  if (run.exitCode == 99 || run.err.find("unshare failed") != std::string::npos) {
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << run.err;
+  }
+  EXPECT_NE(run.out.find("未保存：主图/big.jpg：磁盘已满"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("exit=1\n"), std::string::npos) << run.out;
+  // The other pictures whole, the older file unchanged, no temporary file.
+  EXPECT_NE(run.out.find("exit=1\n./imgs/P/主图/a.jpg\n./imgs/P/主图/big.jpg\n./imgs/P/主图/c.jpg\n"
+                         "big=older big\na-same\nc-same\n"),
+            std::string::npos)
+      << run.out;
 }
 
 TEST_F(E2eTest, TwoRunsOfOneProductAtOnceBothSucceed) {
