@@ -18,6 +18,11 @@
 // reads VmHWM as the idle figure; the peak is VmHWM after the measured step.
 // Every case ends with a line "PASS" or "FAIL". MB here is 2^20 bytes.
 // Exits 1 when a case fails.
+//
+// Usage: save_memory_bench [--page-mb N] [--in-process] [CASE...]
+// CASE is 1a, 1b, 2a or 2b (all when none is given); --page-mb sets the
+// large page's size in MB (default 50); --in-process runs the cases in this
+// process, e.g. under a heap profiler.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/statvfs.h>
@@ -61,7 +66,7 @@ constexpr std::uint64_t kPictureSpace = kGiB + kGiB / 5;
 // Space left unused when the picture size has to shrink.
 constexpr std::uint64_t kSpareSpace = 200 * kMiB;
 constexpr long kPictureTargetKb = 64 * 1024;
-constexpr std::uint64_t kBigPageSize = 50 * kMiB;
+constexpr std::uint64_t kDefaultPageMb = 50;
 constexpr double kPageRatioTarget = 4.0;
 constexpr int kDescriptionReferences = 4;
 
@@ -154,10 +159,13 @@ std::string FileRoute(const std::string& host, const std::string& path, const fs
   return RouteWith(host, path, "\"body_file\": " + qv::testing::Json(file.string()));
 }
 
+bool g_inProcess = false;
+
 // Runs body in a child process and returns its exit status (-1 when it did
 // not exit normally). The child ends with _exit, so the parent's shop stays
-// as it is.
+// as it is. With --in-process, runs body here.
 int RunInChild(const std::function<int()>& body) {
+  if (g_inProcess) return body();
   std::fflush(stdout);
   std::fflush(stderr);
   const pid_t pid = ::fork();
@@ -251,8 +259,9 @@ int PictureCase(qv::testing::TestShop& shop, const fs::path& scratch, std::uint6
   std::printf("  time: %.2f s, %.1f MB/s\n", seconds, static_cast<double>(size) / kMiB / seconds);
   const long aboveKb = peakKb - idleKb;
   std::printf(
-      "  memory: idle %.1f MB, peak %.1f MB, above idle %.1f MB (target: at most %.0f MB)\n",
-      Mb(idleKb), Mb(peakKb), Mb(aboveKb), Mb(kPictureTargetKb));
+      "  memory: idle %.1f MB, peak %.1f MB, above idle %.1f MB (%ld kB) (target: at most %.0f "
+      "MB)\n",
+      Mb(idleKb), Mb(peakKb), Mb(aboveKb), aboveKb, Mb(kPictureTargetKb));
   const bool pass = saveOk && sizeOk && bytesOk && aboveKb <= kPictureTargetKb;
   std::printf("%s\n", pass ? "PASS" : "FAIL");
   return pass ? 0 : 1;
@@ -332,6 +341,7 @@ int PageCase(qv::testing::TestShop& shop, const fs::path& scratch, const PageFil
       qv::testing::Route(kItemHost, kTinyPagePath, "<p>tiny</p>"),
       qv::testing::Route(kDescHost, kTinyPagePath, "<p>tiny</p>"),
   }));
+  qv::DestroyPageRegex();
   qv::ConstructPageRegex();
 
   // One small request on each HTTP interface the download uses.
@@ -397,7 +407,28 @@ void ClearProxyEnvironment() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  std::uint64_t pageMb = kDefaultPageMb;
+  std::vector<std::string> cases;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--page-mb" && i + 1 < argc) {
+      pageMb = std::strtoull(argv[++i], nullptr, 10);
+    } else if (arg == "--in-process") {
+      g_inProcess = true;
+    } else if (arg == "1a" || arg == "1b" || arg == "2a" || arg == "2b") {
+      cases.push_back(arg);
+    } else {
+      std::fprintf(stderr, "usage: %s [--page-mb N] [--in-process] [1a|1b|2a|2b ...]\n", argv[0]);
+      return 2;
+    }
+  }
+  if (pageMb == 0) pageMb = kDefaultPageMb;
+  const std::uint64_t bigPageSize = pageMb * kMiB;
+  const auto selected = [&](const char* name) {
+    return cases.empty() || std::find(cases.begin(), cases.end(), name) != cases.end();
+  };
+
   ClearProxyEnvironment();
   g_peakReset = PeakResetWorks();
   std::printf("high-water mark reset through /proc/self/clear_refs: %s\n",
@@ -433,6 +464,7 @@ int main() {
     std::printf("statvfs failed (%s); trying the full size\n", std::strerror(errno));
   }
   for (const bool withLength : {true, false}) {
+    if (!selected(withLength ? "1a" : "1b")) continue;
     std::printf("\ncase 1%s: a %.1f MB picture through SavePicture, %s\n", withLength ? "a" : "b",
                 static_cast<double>(size) / kMiB,
                 withLength ? "with Content-Length" : "without Content-Length (no_length)");
@@ -451,7 +483,7 @@ int main() {
   PageFiles bigProduct, bigDescription;
   bigProduct.product = scratch / "product-big.html";
   bigProduct.productSize =
-      WritePage(bigProduct.product, ProductHead(), kBigPageSize, {}, "</body></html>\n");
+      WritePage(bigProduct.product, ProductHead(), bigPageSize, {}, "</body></html>\n");
   bigProduct.description = scratch / "description-small.html";
   bigProduct.descriptionSize =
       WritePage(bigProduct.description, descHead, 2000, references, descTail);
@@ -460,7 +492,7 @@ int main() {
       WritePage(bigDescription.product, ProductHead(), 2000, {}, "</body></html>\n");
   bigDescription.description = scratch / "description-big.html";
   bigDescription.descriptionSize =
-      WritePage(bigDescription.description, descHead, kBigPageSize, references, descTail);
+      WritePage(bigDescription.description, descHead, bigPageSize, references, descTail);
   if (bigProduct.productSize == 0 || bigProduct.descriptionSize == 0 ||
       bigDescription.productSize == 0 || bigDescription.descriptionSize == 0) {
     std::printf("\ncannot write the pages under %s\nFAIL\n", scratch.c_str());
@@ -468,15 +500,19 @@ int main() {
     return 1;
   }
 
-  std::printf("\ncase 2a: product page of %ju bytes, description page of %ju bytes\n",
-              static_cast<std::uintmax_t>(bigProduct.productSize),
-              static_cast<std::uintmax_t>(bigProduct.descriptionSize));
-  allPass &= RunInChild([&] { return PageCase(shop, scratch, bigProduct, true, "run-a"); }) == 0;
-  std::printf("\ncase 2b: product page of %ju bytes, description page of %ju bytes\n",
-              static_cast<std::uintmax_t>(bigDescription.productSize),
-              static_cast<std::uintmax_t>(bigDescription.descriptionSize));
-  allPass &=
-      RunInChild([&] { return PageCase(shop, scratch, bigDescription, false, "run-b"); }) == 0;
+  if (selected("2a")) {
+    std::printf("\ncase 2a: product page of %ju bytes, description page of %ju bytes\n",
+                static_cast<std::uintmax_t>(bigProduct.productSize),
+                static_cast<std::uintmax_t>(bigProduct.descriptionSize));
+    allPass &= RunInChild([&] { return PageCase(shop, scratch, bigProduct, true, "run-a"); }) == 0;
+  }
+  if (selected("2b")) {
+    std::printf("\ncase 2b: product page of %ju bytes, description page of %ju bytes\n",
+                static_cast<std::uintmax_t>(bigDescription.productSize),
+                static_cast<std::uintmax_t>(bigDescription.descriptionSize));
+    allPass &=
+        RunInChild([&] { return PageCase(shop, scratch, bigDescription, false, "run-b"); }) == 0;
+  }
 
   std::error_code ec;
   fs::remove_all(scratch, ec);

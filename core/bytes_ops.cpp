@@ -34,9 +34,12 @@ Bytes BlankBytes(int n) { return n <= 0 ? Bytes() : Bytes(static_cast<size_t>(n)
 
 Bytes ToBytes(std::string_view t) { return Bytes(t.begin(), t.end()); }
 
-Text ToText(ByteView b) {
+Text ToText(ByteView b) { return Text(TextView(b)); }
+
+std::string_view TextView(ByteView b) {
   const auto zero = std::ranges::find(b, std::uint8_t{0});
-  return Text(reinterpret_cast<const char*>(b.data()), static_cast<size_t>(zero - b.begin()));
+  return std::string_view(reinterpret_cast<const char*>(b.data()),
+                          static_cast<size_t>(zero - b.begin()));
 }
 
 }  // namespace qv

@@ -31,6 +31,8 @@ Bytes BlankBytes(int n);
 Bytes ToBytes(std::string_view t);
 // The bytes of b up to its first zero byte, or all of them.
 Text ToText(ByteView b);
+// The same bytes as ToText, viewed in place (b must outlive the view).
+std::string_view TextView(ByteView b);
 
 // A view of a Text's bytes, for the functions above.
 inline ByteView AsBytes(std::string_view t) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,9 +19,12 @@ namespace qv {
 namespace {
 
 // A text given to Create, decoded once. The download runs two patterns over
-// one page, so a Create given the same text again reuses this.
+// one page, so a Create given the same text again reuses this. The text is
+// known by its size and hash rather than kept a second time: a page may be
+// tens of megabytes.
 struct Subject {
-  Text gbk;
+  size_t gbkSize = 0;
+  size_t gbkHash = 0;
   // GbkToUtf8 writes only well-formed UTF-8 (what is not GBK becomes
   // U+FFFD), so the engine is told to skip its own check of it.
   std::string utf8;
@@ -66,7 +70,8 @@ using CodePtr = std::unique_ptr<pcre2_code, CodeDeleter>;
 
 std::shared_ptr<const Subject> Decode(std::string_view gbk) {
   auto subject = std::make_shared<Subject>();
-  subject->gbk = gbk;
+  subject->gbkSize = gbk.size();
+  subject->gbkHash = std::hash<std::string_view>{}(gbk);
   subject->utf8 = GbkToUtf8(gbk);
   return subject;
 }
@@ -204,7 +209,10 @@ RegexObject RegexObject::Copy() const { return RegexObject(result_); }
 bool RegexObject::Create(std::string_view pattern, std::string_view text,
                          const RegexOptions& options) {
   std::shared_ptr<const Subject> source;
-  if (result_ && result_->source && result_->source->gbk == text) source = result_->source;
+  if (result_ && result_->source && result_->source->gbkSize == text.size() &&
+      result_->source->gbkHash == std::hash<std::string_view>{}(text)) {
+    source = result_->source;
+  }
   result_.reset();
   auto result = std::make_shared<Result>();
   result->pattern =

@@ -33,7 +33,10 @@ Text WideToAnsi(ByteView wide, int codePage) {
   return ConvertEncoding(in, Encoding::kUtf16Le, EncodingOf(codePage));
 }
 
-Text Utf8ToAnsi(std::string_view text) { return WideToAnsi(Utf8ToWide(text), kCodePageGbk); }
+// The same text as WideToAnsi(Utf8ToWide(text), GBK) (the text holds no zero
+// byte, so no zero unit cuts the UTF-16 form short), without the UTF-16 form
+// in between, which costs twice the page again and a second conversion.
+Text Utf8ToAnsi(std::string_view text) { return Utf8ToGbk(text); }
 
 std::string GbkToUtf8(std::string_view gbk) {
   return ConvertEncoding(gbk, Encoding::kGbk, Encoding::kUtf8);

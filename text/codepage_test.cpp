@@ -42,7 +42,11 @@ TEST(Utf8ToAnsiTest, Table) {
       {"encoded surrogate", "\xED\xA0\x80", "???"},
       {"overlong slash", "\xC0\xAF", "??"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Utf8ToAnsi(c.in), c.want) << c.what;
+  for (const auto& c : cases) {
+    EXPECT_EQ(Utf8ToAnsi(c.in), c.want) << c.what;
+    // The direct conversion gives what the way through UTF-16 gives.
+    EXPECT_EQ(Utf8ToAnsi(c.in), WideToAnsi(Utf8ToWide(c.in), kCodePageGbk)) << c.what;
+  }
 }
 
 TEST(Utf8ToWideTest, SizeComesFromTheGbkReading) {

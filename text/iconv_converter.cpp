@@ -7,7 +7,6 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 namespace qv {
@@ -105,12 +104,28 @@ class Descriptors {
       {{kNone, kNone, kNone}, {kNone, kNone, kNone}, {kNone, kNone, kNone}}};
 };
 
+// Room enough for n bytes converted: GBK never takes more bytes than the
+// UTF-8 or UTF-16 form it comes from, UTF-16 at most twice the bytes, and
+// UTF-8 from UTF-16 at most one and a half times. Replacements are appended
+// on their own; the converter asks for more room should it need it.
+size_t OutputBound(size_t n, Encoding to) {
+  switch (to) {
+    case Encoding::kGbk: return n + 8;
+    case Encoding::kUtf16Le: return n * 2 + 8;
+    case Encoding::kUtf8: return n + n / 2 + 8;
+  }
+  return n * 4 + 8;
+}
+
 // Converts a run that holds no ASCII shortcut, appending to out.
 void ConvertRun(iconv_t cd, std::string_view in, Encoding from, Encoding to, std::string* out) {
   size_t pos = 0;
   while (pos < in.size()) {
+    // At most 64 KB more at a time: after each invalid character the rest
+    // is tried again, and room for all of it each time would make a page
+    // full of them cost quadratic time.
     const size_t base = out->size();
-    out->resize(base + (in.size() - pos) * 4 + 8);
+    out->resize(base + std::min<size_t>(OutputBound(in.size() - pos, to), 64 * 1024));
     char* src = const_cast<char*>(in.data() + pos);
     size_t srcLeft = in.size() - pos;
     char* dst = out->data() + base;
@@ -197,11 +212,33 @@ class GbkDecodeTable {
   std::vector<Entry> pair_;
 };
 
+// Decodes in into out, which has room for it (out == nullptr only counts),
+// and returns the bytes written.
+size_t DecodeGbkInto(std::string_view in, char* out);
+
 std::string DecodeGbk(std::string_view in) {
+  // Counted first, so that the text is held once in each form and no more;
+  // three bytes more, as a character is copied three bytes at a time.
+  const size_t size = DecodeGbkInto(in, nullptr);
+  std::string out(size + 3, '\0');
+  DecodeGbkInto(in, out.data());
+  out.resize(size);
+  return out;
+}
+
+size_t DecodeGbkInto(std::string_view in, char* start) {
   const GbkDecodeTable& table = GbkDecodeTable::Get();
-  // At most three bytes out for each byte in; filled without zeroing first.
-  std::unique_ptr<char[]> buffer(new char[in.size() * 3 + 3]);
-  char* out = buffer.get();
+  // When counting, every piece goes to a scratch buffer and only its length
+  // is kept.
+  char scratch[8];
+  const bool counting = start == nullptr;
+  char* out = counting ? scratch : start;
+  size_t counted = 0;
+  const auto step = [&] {
+    if (!counting) return;
+    counted += static_cast<size_t>(out - scratch);
+    out = scratch;
+  };
   size_t i = 0;
   while (i < in.size()) {
     // Copy ASCII eight bytes at a time where it runs on.
@@ -212,6 +249,7 @@ std::string DecodeGbk(std::string_view in) {
       std::memcpy(out, in.data() + i, 8);
       out += 8;
       i += 8;
+      step();
     }
     if (i >= in.size()) break;
     if (static_cast<unsigned char>(in[i]) < 0x80) {
@@ -219,8 +257,9 @@ std::string DecodeGbk(std::string_view in) {
     } else {
       i += table.Decode(in, i, &out);
     }
+    step();
   }
-  return std::string(buffer.get(), static_cast<size_t>(out - buffer.get()));
+  return counting ? counted : static_cast<size_t>(out - start);
 }
 
 }  // namespace
@@ -232,12 +271,11 @@ std::string ConvertEncoding(std::string_view in, Encoding from, Encoding to) {
   if (in.empty()) return out;
   iconv_t cd = t_descriptors.Get(from, to);
   if (cd == reinterpret_cast<iconv_t>(-1)) return out;
+  out.reserve(OutputBound(in.size(), to));
   if (!IsAsciiCompatible(from) || !IsAsciiCompatible(to)) {
-    out.reserve(in.size() * 2);
     ConvertRun(cd, in, from, to, &out);
     return out;
   }
-  out.reserve(in.size() + in.size() / 2);
   size_t i = 0;
   while (i < in.size()) {
     size_t j = i;

@@ -589,8 +589,7 @@ TEST_F(WebRequestRoundTripTest, BodySinkTakesTheBodyAsItArrives) {
   {
     RecordingSink sink;
     TransferOutcome outcome;
-    const Bytes body =
-        WebRequestCom(Url(true, "/big"), {.bodySink = &sink, .outcome = &outcome});
+    const Bytes body = WebRequestCom(Url(true, "/big"), {.bodySink = &sink, .outcome = &outcome});
     EXPECT_TRUE(body.empty());
     EXPECT_EQ(outcome.error, TransferError::kNone);
     EXPECT_EQ(sink.status, 200);

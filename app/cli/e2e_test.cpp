@@ -119,8 +119,8 @@ class CliProcess {
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     start_ = Clock::now();
-    const int spawned = posix_spawn(&pid_, program, &actions, nullptr, Pointers(args).data(),
-                                    Pointers(env).data());
+    const int spawned =
+        posix_spawn(&pid_, program, &actions, nullptr, Pointers(args).data(), Pointers(env).data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     ::close(err[1]);
@@ -817,7 +817,8 @@ TEST_F(E2eTest, FullDiskFailsThatPictureAndKeepsTheOlderFile) {
       "mkdir -p \"$0/imgs/P/主图\" && printf 'older big' > \"$0/imgs/P/主图/big.jpg\"\n"
       "\"$1\" -o \"$0\" \"$2\"; echo \"exit=$?\"\n"
       "cd \"$0\" && find . -type f | sort && echo \"big=$(cat imgs/P/主图/big.jpg)\"\n"
-      "cmp -s imgs/P/主图/a.jpg \"$3\" && echo a-same; cmp -s imgs/P/主图/c.jpg \"$4\" && echo c-same";
+      "cmp -s imgs/P/主图/a.jpg \"$3\" && echo a-same; cmp -s imgs/P/主图/c.jpg \"$4\" && echo "
+      "c-same";
   const std::string mount = root_->Native("mnt");
   ASSERT_TRUE(MakeFolders(mount));
   ASSERT_TRUE(testing::WriteWholeFile(root_->Native("a"), a));

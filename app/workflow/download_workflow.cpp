@@ -210,7 +210,8 @@ DownloadSummary DownloadWorkflow::OnDownloadClicked(const std::string& pageAddre
     summary.page = PageOutcome::kNotFetched;
     summary.pageReason = DescribeTransfer(outcome);
   } else {
-    Text pageText = Utf8ToAnsi(BytesToText(body));
+    // Converted from the body in place: the page is held twice at most.
+    Text pageText = Utf8ToAnsi(TextView(body));
     body = Bytes();
     page = ReadProductPage(pageText);
     summary.page = page.hasProductFields ? PageOutcome::kRead : PageOutcome::kNotProductPage;
