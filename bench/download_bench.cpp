@@ -1,32 +1,51 @@
 // Times qvpics-cli downloading one product from the local test shop against
-// one curl command fetching the same addresses.
+// curl fetching the same addresses, and measures its memory on large
+// pictures.
 //
 // The product has 40 main and 60 description pictures of 100 KB on the
-// shop's HTTPS listener, and the shop waits 20 ms before every answer, as a
-// distant server would. qvpics-cli fetches the product page, the pictures
-// and the description page (plain HTTP, a connection of its own); curl
-// fetches the product page and the 100 pictures one after the other over
-// its reused connections. Runs are interleaved; the best of three wall
-// times of each is compared. Also reports the peak memory of the qvpics-cli
-// run (the child's maximum resident size, as getrusage(RUSAGE_CHILDREN)
-// reports it for one child) above that of `qvpics-cli --version` started
-// the same way. The last line is "ratio: N.NN", qvpics-cli's time over
-// curl's. Exits 1 when a run fails or a saved picture is wrong.
+// shop's HTTPS listener. The shop waits 50 ms after accepting each new
+// connection (standing in for the TCP and TLS handshakes) and 20 ms before
+// every answer, as a distant server would. Each round runs, interleaved:
+//   - qvpics-cli with its defaults (page, pictures, description page over
+//     plain HTTP);
+//   - qvpics-cli -j 1, when its --help names --jobs;
+//   - one curl command fetching the product page and the 100 pictures one
+//     after the other over its reused connection (the sequential baseline);
+//   - one curl --parallel --parallel-max 6 command fetching both pages and
+//     the 100 pictures, all addresses given up front, into a folder.
+// Three rounds; wall times are the best of three, CPU times (user + sys of
+// the child, from wait4) the median. Prints the sequential ratio (qvpics-cli
+// -j 1, or its default run when it has no -j, over sequential curl), CPU
+// time per picture of qvpics-cli and of parallel curl and their ratio.
+//
+// Memory: a product of 6 pictures of 100 MB streamed by the shop (fewer MB
+// each when the disk has no room for them) and a product of 1 picture of
+// 100 KB; reports qvpics-cli's peak resident size on the first above that on
+// the second.
+//
+// Ends with PASS or FAIL for each target (CPU at most 1.5x parallel curl's,
+// memory at most 64 MB above the 1-picture run, wall time at most 1.2x
+// parallel curl's), computed from the figures, and then "ratio: N.NN",
+// qvpics-cli's default wall time over parallel curl's. Exits 1 when a run
+// fails or a saved file is wrong.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,14 +58,32 @@ namespace {
 
 constexpr int kMainPictures = 40;
 constexpr int kDescriptionPictures = 60;
+constexpr int kPictures = kMainPictures + kDescriptionPictures;
 constexpr int kPictureSize = 100 * 1024;
 constexpr int kDelayMs = 20;
+constexpr int kConnectDelayMs = 50;
 constexpr int kRuns = 3;
+constexpr int kParallel = 6;
+constexpr int kBigPictures = 6;
+constexpr std::int64_t kMb = 1024 * 1024;
+constexpr std::int64_t kBigPictureSize = 100 * kMb;
+constexpr std::int64_t kSmallestBigPicture = 8 * kMb;  // below this the case is skipped
+constexpr std::int64_t kDiskMargin = 256 * kMb;        // left free on the disk
+constexpr double kCpuTarget = 1.5;
+constexpr double kMemoryTargetMb = 64;
+constexpr double kWallTarget = 1.2;
 constexpr char kItemHost[] = "item.quorvel.example";
 constexpr char kImgHost[] = "img.quorvel.example";
 constexpr char kDescHost[] = "d.quorvel.example";
 constexpr char kPagePath[] = "/57038905465.html";
+constexpr char kBigPagePath[] = "/57038905466.html";
+constexpr char kIdlePagePath[] = "/57038905467.html";
+constexpr char kDescPath[] = "/desc/1.html";
 constexpr char kProductName[] = "BenchLamp";
+constexpr char kBigProductName[] = "BenchBigLamp";
+constexpr char kIdleProductName[] = "BenchIdleLamp";
+constexpr char kMainFolder[] = "主图";
+constexpr char kDescriptionFolder[] = "详情";
 
 using Clock = std::chrono::steady_clock;
 
@@ -54,8 +91,11 @@ double MsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-std::string MainPath(int i) { return "/n12/jfs/m" + std::to_string(i) + ".jpg"; }
-std::string DescriptionPath(int i) { return "/desc/d" + std::to_string(i) + ".jpg"; }
+std::string MainName(int i) { return "m" + std::to_string(i) + ".jpg"; }
+std::string DescriptionName(int i) { return "d" + std::to_string(i) + ".jpg"; }
+std::string BigName(int i) { return "big" + std::to_string(i) + ".jpg"; }
+std::string MainPath(const std::string& name) { return "/n12/jfs/" + name; }
+std::string DescriptionPath(int i) { return "/desc/" + DescriptionName(i); }
 
 // text as a JSON string literal (text is ASCII).
 std::string Json(const std::string& text) {
@@ -75,15 +115,25 @@ std::string Route(const std::string& host, const std::string& path, const std::s
   return "{\"host\":" + Json(host) + ",\"path\":" + Json(path) + "," + members + "}";
 }
 
-// The product page, the description page and the 100 pictures.
-std::string Routes() {
+// A product page listing main pictures (names under /n12/jfs/), with a
+// description page when withDescription.
+std::string ProductPage(const std::string& name, const std::vector<std::string>& pictures,
+                        bool withDescription) {
   std::string list;
-  for (int i = 0; i < kMainPictures; ++i) {
-    list += (i ? ",\"jfs/m" : "\"jfs/m") + std::to_string(i) + ".jpg\"";
-  }
-  const std::string page =
-      "<script>var pageConfig = {product: {skuid: 1, name: '" + std::string(kProductName) +
-      "',\n desc: '//d.quorvel.example/desc/1.html',\n imageList: [" + list + "]}};</script>";
+  for (const std::string& p : pictures) list += (list.empty() ? "\"jfs/" : ",\"jfs/") + p + "\"";
+  const std::string desc =
+      withDescription ? ",\n desc: '//" + std::string(kDescHost) + kDescPath + "'" : "";
+  return "<script>var pageConfig = {product: {skuid: 1, name: '" + name + "'" + desc +
+         ",\n imageList: [" + list + "]}};</script>";
+}
+
+// The timed product (its page, its description page and the 100 pictures),
+// the large-picture product (bigSize bytes a picture, streamed) and the
+// 1-picture product.
+std::string Routes(std::int64_t bigSize) {
+  std::vector<std::string> mains, bigs;
+  for (int i = 0; i < kMainPictures; ++i) mains.push_back(MainName(i));
+  for (int i = 0; i < kBigPictures; ++i) bigs.push_back(BigName(i));
   // Half CSS references, half lazy-load attributes (their quotes escaped,
   // as the shop's description pages carry them), all on the HTTPS host.
   std::string description;
@@ -92,13 +142,20 @@ std::string Routes() {
     description += i % 2 == 0 ? "<div style=\\\"background:url(" + address + ")\\\"></div>\n"
                               : "<img data-lazyload=\\\"" + address + "\\\">\n";
   }
-  std::string routes = "[" + Route(kItemHost, kPagePath, "\"body\":" + Json(page));
-  routes += "," + Route(kDescHost, "/desc/1.html", "\"body\":" + Json(description));
+  const auto page = [](const char* path, const std::string& body) {
+    return Route(kItemHost, path, "\"body\":" + Json(body));
+  };
+  std::string routes = "[" + page(kPagePath, ProductPage(kProductName, mains, true));
+  routes += "," + Route(kDescHost, kDescPath, "\"body\":" + Json(description));
   const std::string size = "\"body_size\":" + std::to_string(kPictureSize);
-  for (int i = 0; i < kMainPictures; ++i) routes += "," + Route(kImgHost, MainPath(i), size);
+  for (const std::string& m : mains) routes += "," + Route(kImgHost, MainPath(m), size);
   for (int i = 0; i < kDescriptionPictures; ++i) {
     routes += "," + Route(kImgHost, DescriptionPath(i), size);
   }
+  routes += "," + page(kBigPagePath, ProductPage(kBigProductName, bigs, false));
+  const std::string stream = "\"body_stream_size\":" + std::to_string(bigSize);
+  for (const std::string& b : bigs) routes += "," + Route(kImgHost, MainPath(b), stream);
+  routes += "," + page(kIdlePagePath, ProductPage(kIdleProductName, {MainName(0)}, false));
   return routes + "]";
 }
 
@@ -106,9 +163,12 @@ struct ChildResult {
   bool ok = false;
   int exitCode = -1;
   double ms = 0;
+  double cpuMs = 0;   // the child's user + system time
   long maxRssKb = 0;  // the child's peak resident size
   std::string out;
 };
+
+double Ms(const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; }
 
 // Runs argv with env, its output collected from a pipe, and waits for it
 // with wait4 so the resource use is that child's alone.
@@ -145,8 +205,10 @@ ChildResult RunChild(std::vector<std::string> args, std::vector<std::string> env
   ::close(out[0]);
   int status = 0;
   rusage usage{};
-  ::wait4(pid, &status, 0, &usage);
+  while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
   result.ms = MsSince(start);
+  result.cpuMs = Ms(usage.ru_utime) + Ms(usage.ru_stime);
   result.maxRssKb = usage.ru_maxrss;
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.ok = true;
@@ -166,123 +228,332 @@ std::vector<std::string> Environment(const std::vector<std::string>& extra) {
   return env;
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
+// Whether the file holds exactly the shop's pattern of size bytes, read a
+// block at a time (the pattern repeats every 256 bytes).
+bool HoldsPattern(const std::filesystem::path& path, std::int64_t size) {
+  static const std::string block = qv::testing::ShopPattern(256 * 1024);
   std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string got(block.size(), '\0');
+  std::int64_t total = 0;
+  while (in) {
+    in.read(got.data(), static_cast<std::streamsize>(got.size()));
+    const std::streamsize n = in.gcount();
+    if (n <= 0) break;
+    if (got.compare(0, static_cast<size_t>(n), block, 0, static_cast<size_t>(n)) != 0) {
+      return false;
+    }
+    total += n;
+  }
+  return total == size;
 }
 
-// Checks that the folder holds exactly the 100 pictures with the shop's
-// bytes.
-bool CheckSaved(const std::filesystem::path& base, const std::string& want) {
-  const std::filesystem::path product = base / "imgs" / kProductName;
-  int files = 0;
+// Checks that base holds exactly the files named in want (paths relative to
+// base), each with the shop's pattern of size bytes.
+bool CheckFiles(const std::filesystem::path& base, const std::set<std::string>& want,
+                std::int64_t size) {
+  std::set<std::string> found;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(base)) {
     if (!entry.is_regular_file()) continue;
-    ++files;
-    if (ReadFile(entry.path()) != want) {
+    const std::string name = entry.path().lexically_relative(base).string();
+    found.insert(name);
+    if (!want.contains(name)) {
+      std::fprintf(stderr, "unexpected file %s\n", entry.path().c_str());
+      return false;
+    }
+    if (!HoldsPattern(entry.path(), size)) {
       std::fprintf(stderr, "wrong bytes in %s\n", entry.path().c_str());
       return false;
     }
   }
-  const bool first = std::filesystem::exists(product / "主图" / "m0.jpg") &&
-                     std::filesystem::exists(product / "详情" / "d59.jpg");
-  if (files != kMainPictures + kDescriptionPictures || !first) {
-    std::fprintf(stderr, "%d files saved under %s\n", files, base.c_str());
+  if (found != want) {
+    std::fprintf(stderr, "%zu of %zu files saved under %s\n", found.size(), want.size(),
+                 base.c_str());
     return false;
   }
   return true;
 }
 
+// Where qvpics-cli saves product's main and description pictures.
+std::set<std::string> SavedNames(const std::string& product, const std::vector<std::string>& mains,
+                                 const std::vector<std::string>& descriptions) {
+  const std::filesystem::path folder = std::filesystem::path("imgs") / product;
+  std::set<std::string> names;
+  for (const std::string& m : mains) names.insert((folder / kMainFolder / m).string());
+  for (const std::string& d : descriptions) {
+    names.insert((folder / kDescriptionFolder / d).string());
+  }
+  return names;
+}
+
+double Best(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Free bytes for an unprivileged writer on the file system holding path.
+std::int64_t FreeBytes(const std::filesystem::path& path) {
+  struct statvfs fs {};
+  if (::statvfs(path.c_str(), &fs) != 0) return 0;
+  return static_cast<std::int64_t>(fs.f_bavail) * static_cast<std::int64_t>(fs.f_frsize);
+}
+
+// curl's write-out holds one "200 <bytes>" line per address: pictures lines
+// of pictureSize bytes, the others any size.
+bool CurlAnswersOk(const ChildResult& curl, size_t addresses, int pictures) {
+  if (!curl.ok || curl.exitCode != 0) return false;
+  size_t lines = 0;
+  int whole = 0;
+  const std::string wholeLine = "200 " + std::to_string(kPictureSize);
+  for (size_t at = 0; at < curl.out.size();) {
+    const size_t end = curl.out.find('\n', at);
+    if (end == std::string::npos) return false;
+    const std::string line = curl.out.substr(at, end - at);
+    if (!line.starts_with("200 ")) return false;
+    ++lines;
+    whole += line == wholeLine;
+    at = end + 1;
+  }
+  return lines == addresses && whole >= pictures;
+}
+
+const char* Verdict(bool pass) { return pass ? "PASS" : "FAIL"; }
+
 }  // namespace
 
 int main() {
-  qv::testing::TestShop shop;
-  shop.AddRoutes(Routes());
-  shop.Settings(R"({"delay_all_ms": 20})");
-  const std::string https = "127.0.0.1:" + std::to_string(shop.HttpsPort());
-  const std::string http = "127.0.0.1:" + std::to_string(shop.HttpPort());
-  const std::vector<std::string> env =
-      Environment({"QVPICS_CONNECT_TO=" + std::string(kItemHost) + ":443:" + https + "," +
-                   kImgHost + ":443:" + https + "," + kDescHost + ":80:" + http});
-  const std::string want = qv::testing::ShopPattern(kPictureSize);
-
-  std::vector<std::string> curlArgs = {"curl",
-                                       "--silent",
-                                       "--show-error",
-                                       "--insecure",
-                                       "--http1.1",
-                                       "--connect-to",
-                                       std::string(kItemHost) + ":443:" + https,
-                                       "--connect-to",
-                                       std::string(kImgHost) + ":443:" + https,
-                                       "--write-out",
-                                       "%{http_code} %{size_download}\\n"};
-  std::vector<std::string> addresses = {std::string("https://") + kItemHost + kPagePath};
-  for (int i = 0; i < kMainPictures; ++i) {
-    addresses.push_back(std::string("https://") + kImgHost + MainPath(i));
-  }
-  for (int i = 0; i < kDescriptionPictures; ++i) {
-    addresses.push_back(std::string("https://") + kImgHost + DescriptionPath(i));
-  }
-  for (const std::string& a : addresses) {
-    curlArgs.insert(curlArgs.end(), {"--output", "/dev/null", a});
-  }
-
   char pattern[] = "/tmp/qv-download-bench-XXXXXX";
   if (::mkdtemp(pattern) == nullptr) return 1;
   const std::filesystem::path scratch = pattern;
 
-  std::printf(
-      "one product, %d main + %d description pictures of %d bytes over HTTPS, %d ms before "
-      "every answer\n",
-      kMainPictures, kDescriptionPictures, kPictureSize, kDelayMs);
-  const ChildResult idle = RunChild({QV_CLI_PATH, "--version"}, env);
-  if (!idle.ok || idle.exitCode != 0) return 1;
+  // Room for the large pictures (saved once) with a margin left free.
+  std::int64_t bigSize = kBigPictureSize;
+  const std::int64_t freeBytes = FreeBytes(scratch);
+  if (freeBytes - kDiskMargin < kBigPictures * kBigPictureSize) {
+    bigSize = std::max<std::int64_t>(0, (freeBytes - kDiskMargin) / kBigPictures / kMb * kMb);
+  }
 
-  std::vector<double> ours, curls;
+  qv::testing::TestShop shop;
+  shop.AddRoutes(Routes(std::max<std::int64_t>(bigSize, 1)));
+  shop.Settings("{\"delay_all_ms\": " + std::to_string(kDelayMs) +
+                ", \"connect_delay_ms\": " + std::to_string(kConnectDelayMs) + "}");
+  const std::string https = "127.0.0.1:" + std::to_string(shop.HttpsPort());
+  const std::string http = "127.0.0.1:" + std::to_string(shop.HttpPort());
+  const std::string itemTo = std::string(kItemHost) + ":443:" + https;
+  const std::string imgTo = std::string(kImgHost) + ":443:" + https;
+  const std::string descTo = std::string(kDescHost) + ":80:" + http;
+  const std::vector<std::string> env =
+      Environment({"QVPICS_CONNECT_TO=" + itemTo + "," + imgTo + "," + descTo});
+
+  const std::string pageAddress = std::string("https://") + kItemHost + kPagePath;
+  const std::string descAddress = std::string("http://") + kDescHost + kDescPath;
+  std::vector<std::string> mains, descriptions, pictureAddresses;
+  for (int i = 0; i < kMainPictures; ++i) {
+    mains.push_back(MainName(i));
+    pictureAddresses.push_back(std::string("https://") + kImgHost + MainPath(mains.back()));
+  }
+  for (int i = 0; i < kDescriptionPictures; ++i) {
+    descriptions.push_back(DescriptionName(i));
+    pictureAddresses.push_back(std::string("https://") + kImgHost + DescriptionPath(i));
+  }
+  const std::set<std::string> productFiles = SavedNames(kProductName, mains, descriptions);
+
+  const std::vector<std::string> curlCommon = {
+      "curl",         "--insecure",  "--http1.1",
+      "--connect-to", itemTo,        "--connect-to",
+      imgTo,          "--write-out", "%{http_code} %{size_download}\\n"};
+  // Sequential: the product page and the pictures, bodies discarded.
+  std::vector<std::string> curlSequential = curlCommon;
+  curlSequential.insert(curlSequential.end(),
+                        {"--silent", "--show-error", "--output", "/dev/null", pageAddress});
+  for (const std::string& a : pictureAddresses) {
+    curlSequential.insert(curlSequential.end(), {"--output", "/dev/null", a});
+  }
+  // Parallel: both pages and the pictures, saved into a folder given per run.
+  const auto curlParallel = [&](const std::filesystem::path& folder) {
+    std::vector<std::string> args = curlCommon;
+    // With --parallel, curl 7.88 shows its progress meter despite --silent
+    // once --show-error is given; --no-progress-meter alone keeps it quiet.
+    args.insert(args.end(),
+                {"--no-progress-meter", "--connect-to", descTo, "--parallel", "--parallel-max",
+                 std::to_string(kParallel), "--output", (folder / "page.html").string(),
+                 pageAddress, "--output", (folder / "desc.html").string(), descAddress});
+    for (const std::string& a : pictureAddresses) {
+      const std::string name = a.substr(a.rfind('/') + 1);
+      args.insert(args.end(), {"--output", (folder / name).string(), a});
+    }
+    return args;
+  };
+  std::set<std::string> curlPictureFiles;
+  for (const std::string& a : pictureAddresses) curlPictureFiles.insert(a.substr(a.rfind('/') + 1));
+
+  const ChildResult help = RunChild({QV_CLI_PATH, "--help"}, env);
+  if (!help.ok || help.exitCode != 0) return 1;
+  const bool hasJobs = help.out.find("--jobs") != std::string::npos;
+
+  std::printf(
+      "one product, %d main + %d description pictures of %d bytes over HTTPS; the shop waits "
+      "%d ms on each new connection and %d ms before every answer\n",
+      kMainPictures, kDescriptionPictures, kPictureSize, kConnectDelayMs, kDelayMs);
+  if (!hasJobs) {
+    std::printf("qvpics-cli --help names no --jobs: the -j 1 run is skipped\n");
+  }
+
+  std::vector<double> ours, oursCpu, oursJ1, curlSeq, curlPar, curlParCpu;
   long peakKb = 0;
   bool failed = false;
-  for (int run = 0; run < kRuns && !failed; ++run) {
-    const std::filesystem::path out = scratch / ("run" + std::to_string(run));
-    const ChildResult cli = RunChild({QV_CLI_PATH, "-o", out.string(), addresses[0]}, env);
-    if (!cli.ok || cli.exitCode != 0 || !CheckSaved(out, want)) {
-      std::fprintf(stderr, "qvpics-cli failed (exit %d):\n%s\n", cli.exitCode, cli.out.c_str());
-      failed = true;
-      break;
+  const auto runOurs = [&](const std::vector<std::string>& extra, const std::string& tag,
+                           ChildResult* result) {
+    const std::filesystem::path out = scratch / tag;
+    std::vector<std::string> args = {QV_CLI_PATH};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.insert(args.end(), {"-o", out.string(), pageAddress});
+    *result = RunChild(args, env);
+    const bool good =
+        result->ok && result->exitCode == 0 && CheckFiles(out, productFiles, kPictureSize);
+    if (!good) {
+      std::fprintf(stderr, "qvpics-cli %s failed (exit %d):\n%s\n", tag.c_str(), result->exitCode,
+                   result->out.c_str());
     }
     std::filesystem::remove_all(out);
-    const ChildResult curl = RunChild(curlArgs, env);
-    // The page's size is whatever the page is; the pictures' must be whole.
-    std::string pictures;
-    for (int i = 0; i < kMainPictures + kDescriptionPictures; ++i) {
-      pictures += "200 " + std::to_string(kPictureSize) + "\n";
-    }
-    const size_t firstLine = curl.out.find('\n');
-    if (!curl.ok || curl.exitCode != 0 || !curl.out.starts_with("200 ") ||
-        firstLine == std::string::npos || curl.out.substr(firstLine + 1) != pictures) {
-      std::fprintf(stderr, "curl failed (exit %d):\n%s\n", curl.exitCode,
-                   curl.out.substr(0, 400).c_str());
+    return good;
+  };
+  for (int run = 0; run < kRuns && !failed; ++run) {
+    const std::string n = std::to_string(run);
+    ChildResult cli, cliJ1, seq, par;
+    if (!runOurs({}, "cli" + n, &cli) ||
+        (hasJobs && !runOurs({"-j", "1"}, "cli-j1-" + n, &cliJ1))) {
       failed = true;
       break;
     }
+    seq = RunChild(curlSequential, env);
+    if (!CurlAnswersOk(seq, pictureAddresses.size() + 1, kPictures)) {
+      std::fprintf(stderr, "sequential curl failed (exit %d):\n%s\n", seq.exitCode,
+                   seq.out.substr(0, 400).c_str());
+      failed = true;
+      break;
+    }
+    const std::filesystem::path parOut = scratch / ("curl" + n);
+    std::filesystem::create_directories(parOut);
+    par = RunChild(curlParallel(parOut), env);
+    std::filesystem::remove(parOut / "page.html");
+    std::filesystem::remove(parOut / "desc.html");
+    if (!CurlAnswersOk(par, pictureAddresses.size() + 2, kPictures) ||
+        !CheckFiles(parOut, curlPictureFiles, kPictureSize)) {
+      std::fprintf(stderr, "parallel curl failed (exit %d):\n%s\n", par.exitCode,
+                   par.out.substr(0, 400).c_str());
+      failed = true;
+      break;
+    }
+    std::filesystem::remove_all(parOut);
     ours.push_back(cli.ms);
-    curls.push_back(curl.ms);
+    oursCpu.push_back(cli.cpuMs);
     peakKb = std::max(peakKb, cli.maxRssKb);
-    std::printf("  run %d: qvpics-cli %.1f ms, curl %.1f ms\n", run + 1, cli.ms, curl.ms);
+    curlSeq.push_back(seq.ms);
+    curlPar.push_back(par.ms);
+    curlParCpu.push_back(par.cpuMs);
+    std::printf("  run %d: qvpics-cli %.1f ms (CPU %.1f ms)", run + 1, cli.ms, cli.cpuMs);
+    if (hasJobs) {
+      oursJ1.push_back(cliJ1.ms);
+      std::printf(", qvpics-cli -j 1 %.1f ms", cliJ1.ms);
+    }
+    std::printf(", curl %.1f ms, curl --parallel %.1f ms (CPU %.1f ms)\n", seq.ms, par.ms,
+                par.cpuMs);
+  }
+  if (failed) {
+    std::filesystem::remove_all(scratch);
+    return 1;
+  }
+
+  std::printf(
+      "qvpics-cli (defaults; page, 100 pictures, description page over HTTP): best %.1f ms, median "
+      "%.1f ms\n",
+      Best(ours), Median(ours));
+  if (hasJobs) {
+    std::printf("qvpics-cli -j 1: best %.1f ms, median %.1f ms\n", Best(oursJ1), Median(oursJ1));
+  }
+  std::printf("curl (page and 100 pictures, one after the other): best %.1f ms, median %.1f ms\n",
+              Best(curlSeq), Median(curlSeq));
+  std::printf(
+      "curl --parallel --parallel-max %d (both pages and 100 pictures): best %.1f ms, median %.1f "
+      "ms\n",
+      kParallel, Best(curlPar), Median(curlPar));
+  std::printf("peak memory of qvpics-cli on this product: %.1f MB\n", peakKb / 1024.0);
+  const double sequential = hasJobs ? Best(oursJ1) : Best(ours);
+  std::printf("sequential ratio (qvpics-cli%s / sequential curl): %.2f\n",
+              hasJobs ? " -j 1" : " defaults, which has no -j", sequential / Best(curlSeq));
+  const double cpuOurs = Median(oursCpu) / kPictures;
+  const double cpuCurl = Median(curlParCpu) / kPictures;
+  const double cpuRatio = cpuOurs / cpuCurl;
+  std::printf(
+      "CPU per picture (median of %d, user + sys): qvpics-cli %.3f ms, curl --parallel %.3f ms, "
+      "ratio %.2f\n",
+      kRuns, cpuOurs, cpuCurl, cpuRatio);
+
+  // Memory: the large pictures against the 1-picture product.
+  bool memoryMeasured = false;
+  double aboveMb = 0;
+  if (bigSize < kSmallestBigPicture) {
+    std::printf("memory: skipped, %.0f MB free on %s is too little for %d pictures\n",
+                freeBytes / double(kMb), scratch.c_str(), kBigPictures);
+  } else {
+    if (bigSize < kBigPictureSize) {
+      std::printf("memory: note: %.0f MB free on %s, so the pictures are %lld MB, not %lld MB\n",
+                  freeBytes / double(kMb), scratch.c_str(), static_cast<long long>(bigSize / kMb),
+                  static_cast<long long>(kBigPictureSize / kMb));
+    }
+    const std::filesystem::path idleOut = scratch / "idle";
+    const ChildResult idle = RunChild(
+        {QV_CLI_PATH, "-o", idleOut.string(), std::string("https://") + kItemHost + kIdlePagePath},
+        env);
+    const bool idleGood =
+        idle.ok && idle.exitCode == 0 &&
+        CheckFiles(idleOut, SavedNames(kIdleProductName, {MainName(0)}, {}), kPictureSize);
+    std::filesystem::remove_all(idleOut);
+    if (!idleGood) {
+      std::fprintf(stderr, "qvpics-cli on 1 picture failed (exit %d):\n%s\n", idle.exitCode,
+                   idle.out.c_str());
+      std::filesystem::remove_all(scratch);
+      return 1;
+    }
+    std::vector<std::string> bigs;
+    for (int i = 0; i < kBigPictures; ++i) bigs.push_back(BigName(i));
+    const std::filesystem::path bigOut = scratch / "big";
+    const ChildResult big = RunChild(
+        {QV_CLI_PATH, "-o", bigOut.string(), std::string("https://") + kItemHost + kBigPagePath},
+        env);
+    const bool bigGood = big.ok && big.exitCode == 0 &&
+                         CheckFiles(bigOut, SavedNames(kBigProductName, bigs, {}), bigSize);
+    std::filesystem::remove_all(bigOut);
+    if (!bigGood) {
+      std::fprintf(stderr, "qvpics-cli on %d large pictures failed (exit %d):\n%s\n", kBigPictures,
+                   big.exitCode, big.out.c_str());
+      std::filesystem::remove_all(scratch);
+      return 1;
+    }
+    memoryMeasured = true;
+    aboveMb = (big.maxRssKb - idle.maxRssKb) / 1024.0;
+    std::printf(
+        "memory: qvpics-cli on %d pictures of %lld MB: peak %.1f MB in %.1f ms; on 1 picture of "
+        "%d bytes: peak %.1f MB; above it %.1f MB\n",
+        kBigPictures, static_cast<long long>(bigSize / kMb), big.maxRssKb / 1024.0, big.ms,
+        kPictureSize, idle.maxRssKb / 1024.0, aboveMb);
   }
   std::filesystem::remove_all(scratch);
-  if (failed) return 1;
 
-  const double bestOurs = *std::min_element(ours.begin(), ours.end());
-  const double bestCurl = *std::min_element(curls.begin(), curls.end());
-  std::printf("qvpics-cli (page, 100 pictures, description page over HTTP): best %.1f ms\n",
-              bestOurs);
-  std::printf("curl (page and 100 pictures, one command): best %.1f ms\n", bestCurl);
+  const double wallRatio = Best(ours) / Best(curlPar);
   std::printf(
-      "peak memory: qvpics-cli %.1f MB, idle (--version) %.1f MB, above idle %.1f MB "
-      "(target under 60 MB)\n",
-      peakKb / 1024.0, idle.maxRssKb / 1024.0, (peakKb - idle.maxRssKb) / 1024.0);
-  std::printf("target: ratio at most 1.20\n");
-  std::printf("ratio: %.2f\n", bestOurs / bestCurl);
+      "%s CPU: qvpics-cli %.2fx curl --parallel's CPU time per picture (target at most %.2fx)\n",
+      Verdict(cpuRatio <= kCpuTarget), cpuRatio, kCpuTarget);
+  if (memoryMeasured) {
+    std::printf("%s memory: %.1f MB above the 1-picture run (target at most %.0f MB)\n",
+                Verdict(aboveMb <= kMemoryTargetMb), aboveMb, kMemoryTargetMb);
+  } else {
+    std::printf("FAIL memory: not measured\n");
+  }
+  std::printf("%s wall time: qvpics-cli %.2fx curl --parallel's (target at most %.2fx)\n",
+              Verdict(wallRatio <= kWallTarget), wallRatio, kWallTarget);
+  std::printf("ratio: %.2f\n", wallRatio);
   return 0;
 }

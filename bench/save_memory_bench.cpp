@@ -230,7 +230,7 @@ int PictureCase(qv::testing::TestShop& shop, const fs::path& scratch, std::uint6
 
   // A small picture first, so the connection code and the folder are set up.
   const std::string tiny = std::string("https://") + kImgHost + kTinyPicturePath;
-  const qv::SaveResult warm = qv::SavePicture(tiny, folder, nullptr);
+  const qv::SaveResult warm = qv::SavePicture(tiny, folder, {});
   if (warm.outcome != qv::SaveOutcome::kSaved) {
     std::printf("  error: the small picture was not saved: %s\nFAIL\n", warm.reason.c_str());
     return 2;
@@ -240,7 +240,7 @@ int PictureCase(qv::testing::TestShop& shop, const fs::path& scratch, std::uint6
   const long idleKb = IdleKb();
   const Clock::time_point start = Clock::now();
   const std::string address = std::string("https://") + kImgHost + kBigPicturePath;
-  const qv::SaveResult result = qv::SavePicture(address, folder, nullptr);
+  const qv::SaveResult result = qv::SavePicture(address, folder, {});
   const double seconds = SecondsSince(start);
   const long peakKb = StatusKb("VmHWM");
 

@@ -46,6 +46,9 @@ class SafeFolder {
                          bool create, SafeFolder* folder);
 
   bool is_open() const { return fd_ >= 0; }
+  // Whether the folder holds a regular file called name (a link, even to a
+  // file, is none).
+  bool HasRegularFile(const std::string& name) const;
   // The descriptor, O_RDONLY | O_DIRECTORY | O_CLOEXEC; -1 when none. It
   // stays owned by this object.
   int fd() const { return fd_; }

@@ -153,6 +153,7 @@ void CurlHttpRequest::Perform(ByteView body) {
   t.SetFollowRedirects(followRedirects_, 10);
   t.SetReserveBody(true);
   t.SetBodySink(sink_);
+  t.SetUseThreadMulti(true);
 
   // A Proxy-Authorization header of the caller goes to the proxy only:
   // with the request itself through a plain proxy, in the CONNECT request

@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstdlib>
+#include <ctime>
 #include <limits>
 #include <mutex>
 
@@ -93,8 +94,9 @@ ShareState* MakeShare() {
   curl_share_setopt(state->share, CURLSHOPT_LOCKFUNC, LockShare);
   curl_share_setopt(state->share, CURLSHOPT_UNLOCKFUNC, UnlockShare);
   curl_share_setopt(state->share, CURLSHOPT_USERDATA, state);
-  for (curl_lock_data d : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_DNS,
-                           CURL_LOCK_DATA_COOKIE}) {
+  // Connections are not shared here: libcurl does not support that between
+  // threads that run at once. Each thread keeps its own (CurlTransfer).
+  for (curl_lock_data d : {CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_COOKIE}) {
     curl_share_setopt(state->share, CURLSHOPT_SHARE, d);
   }
   return state;
@@ -243,10 +245,31 @@ CurlTransfer::CurlTransfer() {
   floor_ = CurrentSpeedFloor();
 }
 
+namespace {
+
+// The calling thread's multi handle, kept from one transfer to the next so
+// that the connections it holds serve the thread's next requests. libcurl
+// does not support sharing connections between threads that run at once,
+// so each thread keeps its own.
+struct ThreadMulti {
+  CURLM* multi = nullptr;
+  bool inUse = false;
+  ~ThreadMulti() {
+    if (multi != nullptr) curl_multi_cleanup(multi);
+  }
+};
+thread_local ThreadMulti tThreadMulti;
+
+}  // namespace
+
 CurlTransfer::~CurlTransfer() {
   if (multi_ != nullptr) {
     if (attached_) curl_multi_remove_handle(multi_, easy_);
-    curl_multi_cleanup(multi_);
+    if (threadMulti_) {
+      tThreadMulti.inUse = false;
+    } else {
+      curl_multi_cleanup(multi_);
+    }
   }
   if (easy_ != nullptr) curl_easy_cleanup(easy_);
   curl_slist_free_all(overrides_);
@@ -274,7 +297,15 @@ bool CurlTransfer::Start() {
     Finish(CURLE_OUT_OF_MEMORY);
     return false;
   }
-  multi_ = curl_multi_init();
+  if (useThreadMulti_ && !tThreadMulti.inUse) {
+    if (tThreadMulti.multi == nullptr) tThreadMulti.multi = curl_multi_init();
+    if (tThreadMulti.multi != nullptr) {
+      tThreadMulti.inUse = true;
+      threadMulti_ = true;
+      multi_ = tThreadMulti.multi;
+    }
+  }
+  if (multi_ == nullptr) multi_ = curl_multi_init();
   if (multi_ == nullptr || curl_multi_add_handle(multi_, easy_) != CURLM_OK) {
     Finish(CURLE_OUT_OF_MEMORY);
     return false;
@@ -360,9 +391,36 @@ void CurlTransfer::ResumeIfPaused() {
   curl_easy_pause(easy_, CURLPAUSE_CONT);
 }
 
+namespace {
+
+// Seconds of a Retry-After value: delta-seconds, or an HTTP date from now;
+// -1 when it is neither.
+int RetryAfterSeconds(std::string_view value) {
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  if (value.empty()) return -1;
+  if (std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    if (value.size() > 9) return std::numeric_limits<int>::max();
+    return std::stoi(std::string(value));
+  }
+  const time_t when = curl_getdate(std::string(value).c_str(), nullptr);
+  if (when < 0) return -1;
+  const time_t now = time(nullptr);
+  return when <= now ? 0 : static_cast<int>(std::min<time_t>(when - now, 1 << 30));
+}
+
+}  // namespace
+
 TransferOutcome CurlTransfer::outcome() const {
   TransferOutcome o;
   o.status = headersComplete_ ? status_ : 0;
+  if (headersComplete_) {
+    for (std::size_t i = 1; i < lines_.size(); ++i) {
+      if (lines_[i].size() >= 12 && curl_strnequal(lines_[i].c_str(), "retry-after:", 12)) {
+        o.retryAfterSeconds = RetryAfterSeconds(std::string_view(lines_[i]).substr(12));
+      }
+    }
+  }
   if (!done_) {
     o.error = TransferError::kOther;
     return o;

@@ -4,11 +4,12 @@
 // no-progress time-outs, the thread's abort flag, the connect overrides and
 // a record of the final response.
 //
-// The share holds connections, TLS sessions, DNS entries and the process's
-// cookie store; every easy handle made here uses it, so a request to a host
-// reuses an idle connection that another request left open. The cookie
-// store is only read and written by transfers that enable it
-// (CURLOPT_COOKIEFILE "").
+// The share holds TLS sessions, DNS entries and the process's cookie store;
+// every easy handle made here uses it. Connections are kept per thread: a
+// transfer that runs on its thread's multi handle (SetUseThreadMulti)
+// reuses an idle connection that an earlier request of the same thread left
+// open. The cookie store is only read and written by transfers that enable
+// it (CURLOPT_COOKIEFILE "").
 //
 // Thread-safe, except that one CurlTransfer belongs to one thread at a time.
 #ifndef QV_WEB_CURL_SHARE_H_
@@ -111,6 +112,10 @@ class CurlTransfer {
   void AddProxyHeader(const std::string& line);
   // Reserve the body buffer from Content-Length (up to 256 MB).
   void SetReserveBody(bool reserve) { reserveBody_ = reserve; }
+  // Runs on the calling thread's own multi handle, whose connections the
+  // thread's later transfers reuse, when no other transfer of this thread
+  // holds it. REQUIRES: the transfer starts, runs and ends on one thread.
+  void SetUseThreadMulti(bool use) { useThreadMulti_ = use; }
   // Hands the final response's body to sink as it arrives instead of
   // keeping it in body(); sink must outlive the transfer.
   void SetBodySink(BodySink* sink) { sink_ = sink; }
@@ -147,6 +152,8 @@ class CurlTransfer {
  private:
   CURL* easy_ = nullptr;
   CURLM* multi_ = nullptr;
+  bool useThreadMulti_ = false;
+  bool threadMulti_ = false;  // multi_ is the thread's
   bool attached_ = false;
   bool done_ = false;
   CURLcode result_ = CURLE_OK;

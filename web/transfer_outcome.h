@@ -30,6 +30,9 @@ struct TransferOutcome {
   // The final response's status once its header block arrived, even when
   // the transfer failed after that; 0 when none arrived.
   int status = 0;
+  // The final response's Retry-After in seconds (a number, or a date turned
+  // into the seconds until it); -1 when it has none.
+  int retryAfterSeconds = -1;
 };
 
 // Takes a response body as it arrives instead of it being kept in memory.

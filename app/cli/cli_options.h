@@ -1,10 +1,11 @@
 // The command line of qvpics-cli:
 //
-//   qvpics-cli [-o DIR] URL...
+//   qvpics-cli [-o DIR] [-j N] [--retries N] [--skip-existing] URL...
 //   qvpics-cli --help | --version
 //
-// -o DIR may also be written -oDIR, --output DIR or --output=DIR, before or
-// after the addresses; "--" ends the options. ParseCommandLine neither
+// An option with a value may also be written -oDIR / -jN, or --output=DIR,
+// --jobs=N, --retries=N; options go before or after the addresses; "--"
+// ends them. ParseCommandLine neither
 // prints nor exits: it says what to do, and for a usage error why, in one
 // line. Every address is checked (page_address.h) before the caller starts
 // any download.
@@ -18,8 +19,14 @@ namespace qv {
 
 struct CliOptions {
   std::string outputFolder;            // as given; empty: the current folder
+  int jobs = 6;                        // pictures at once, 1..kMaxJobs
+  int retries = 2;                     // more tries after a transient failure, 0..kMaxRetries
+  bool skipExisting = false;           // leave pictures whose files exist
   std::vector<std::string> addresses;  // trimmed, in the order given
 };
+
+inline constexpr int kMaxJobs = 32;
+inline constexpr int kMaxRetries = 10;
 
 enum class CliAction {
   kDownload,    // options filled in

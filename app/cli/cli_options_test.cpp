@@ -17,9 +17,16 @@ TEST(CliOptionsTest, ReadsFolderAndAddressesInEveryForm) {
     std::vector<std::string> args;
     std::string folder;
     std::vector<std::string> addresses;
+    int jobs = 6;
+    int retries = 2;
+    bool skipExisting = false;
   };
   const Row rows[] = {
       {"one address", {kA}, "", {kA}},
+      {"-j N", {"-j", "1", kA}, "", {kA}, 1},
+      {"-jN and --retries=N", {"-j12", "--retries=0", kA}, "", {kA}, 12, 0},
+      {"--jobs N --retries N", {kA, "--jobs", "32", "--retries", "10"}, "", {kA}, 32, 10},
+      {"--jobs=N --skip-existing", {"--jobs=3", "--skip-existing", kA}, "", {kA}, 3, 2, true},
       {"two, kept in order", {kB, kA}, "", {kB, kA}},
       {"-o DIR", {"-o", "out", kA}, "out", {kA}},
       {"-oDIR", {"-oout", kA}, "out", {kA}},
@@ -37,6 +44,9 @@ TEST(CliOptionsTest, ReadsFolderAndAddressesInEveryForm) {
     ASSERT_EQ(ParseCommandLine(row.args, &options, &error), CliAction::kDownload) << error;
     EXPECT_EQ(options.outputFolder, row.folder);
     EXPECT_EQ(options.addresses, row.addresses);
+    EXPECT_EQ(options.jobs, row.jobs);
+    EXPECT_EQ(options.retries, row.retries);
+    EXPECT_EQ(options.skipExisting, row.skipExisting);
     EXPECT_EQ(error, "");
   }
 }
@@ -62,7 +72,8 @@ TEST(CliOptionsTest, HelpAndVersionWinOverTheRest) {
     EXPECT_EQ(ParseCommandLine(row.args, &options, &error), row.want);
   }
   EXPECT_EQ(VersionText(), std::string("qvpics-cli ") + QV_VERSION + "\n");
-  EXPECT_TRUE(HelpText().starts_with("Usage: qvpics-cli [-o DIR] URL...\n"));
+  EXPECT_TRUE(HelpText().starts_with(
+      "Usage: qvpics-cli [-o DIR] [-j N] [--retries N] [--skip-existing] URL...\n"));
 }
 
 TEST(CliOptionsTest, UsageErrorsSayWhatIsWrongInOneLine) {
@@ -77,6 +88,13 @@ TEST(CliOptionsTest, UsageErrorsSayWhatIsWrongInOneLine) {
       {{kA, "-o"}, "option -o needs a folder"},
       {{kA, "--output"}, "option --output needs a folder"},
       {{"-o", "a", "-o", "b", kA}, "the output folder is given twice"},
+      {{kA, "-j"}, "option -j needs a number"},
+      {{"--retries", kA},
+       "--retries takes a number from 0 to 10, not 'https://item.quorvel.example/1.html'"},
+      {{"-j0", kA}, "--jobs takes a number from 1 to 32, not '0'"},
+      {{"--jobs=33", kA}, "--jobs takes a number from 1 to 32, not '33'"},
+      {{"-j", "-1", kA}, "--jobs takes a number from 1 to 32, not '-1'"},
+      {{"--retries=x", kA}, "--retries takes a number from 0 to 10, not 'x'"},
       {{"--output=", kA}, "the output folder is empty"},
       {{"-x", kA}, "unknown option '-x'"},
       {{"--outputs", kA}, "unknown option '--outputs'"},

@@ -265,9 +265,10 @@ class E2eTest : public ::testing::Test {
     CliProcess child(args, Cwd(), ConnectTo(Shop()));
     return child.Wait(limitSeconds);
   }
-  // Runs with -o root/out.
-  CliRun RunInto(std::vector<std::string> addresses) {
+  // Runs with -o root/out and the options given.
+  CliRun RunInto(std::vector<std::string> addresses, std::vector<std::string> options = {}) {
     addresses.insert(addresses.begin(), {"-o", Out()});
+    addresses.insert(addresses.begin(), options.begin(), options.end());
     return Run(addresses);
   }
 
@@ -311,53 +312,65 @@ TEST_F(E2eTest, SavesAWholeProductOverHttpAndHttps) {
   const std::string a = PictureBytes(1, 30000), b = PictureBytes(2, 7);
   const std::string c = PictureBytes(3, 4096), d = PictureBytes(4, 1), e = PictureBytes(5, 900);
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    Fresh();
-    AddRoutes({
-        Route(kItemHost, "/1.html", Page("Tea Cup 茶杯", kDescField, row.list)),
-        Route(kImgHost, "/n12/jfs/t1/a.jpg", a),
-        Route(kImgHost, "/n12/jfs/t2/b.jpg", b),
-        Route(kImgHost, "/n12/i/x.jpg", "not this one"),
-        Route(kDescHost, kDescPath,
-              "<div style=\\\"background:url(//cdn.quorvel.example/d/c.jpg)\\\"></div>\n"
-              "<img data-lazyload=\\\"https://img.quorvel.example/d/d.png\\\">"
-              "<img data-lazyload=\\\"//cdn.quorvel.example/d/e.gif\\\">"),
-        Route(kCdnHost, "/d/c.jpg", c),
-        Route(kImgHost, "/d/d.png", d),
-        Route(kCdnHost, "/d/e.gif", e),
-    });
+    for (const char* jobs : {"1", "6"}) {
+      SCOPED_TRACE(std::string(row.name) + ", -j " + jobs);
+      Fresh();
+      AddRoutes({
+          Route(kItemHost, "/1.html", Page("Tea Cup 茶杯", kDescField, row.list)),
+          Route(kImgHost, "/n12/jfs/t1/a.jpg", a),
+          Route(kImgHost, "/n12/jfs/t2/b.jpg", b),
+          Route(kImgHost, "/n12/i/x.jpg", "not this one"),
+          Route(kDescHost, kDescPath,
+                "<div style=\\\"background:url(//cdn.quorvel.example/d/c.jpg)\\\"></div>\n"
+                "<img data-lazyload=\\\"https://img.quorvel.example/d/d.png\\\">"
+                "<img data-lazyload=\\\"//cdn.quorvel.example/d/e.gif\\\">"),
+          Route(kCdnHost, "/d/c.jpg", c),
+          Route(kImgHost, "/d/d.png", d),
+          Route(kCdnHost, "/d/e.gif", e),
+      });
 
-    const CliRun run = RunInto({row.address});
+      const CliRun run = RunInto({row.address}, {"-j", jobs});
 
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.err, "");
-    // Plain lines on a pipe: the product, then the summary.
-    EXPECT_EQ(run.out, ProductOutput(1, 1, row.address, Summary(Folder("TeaCup茶杯"), 2, 0, 3, 0)));
-    EXPECT_EQ(OnDisk(), Expected({{"imgs/TeaCup茶杯/主图/a.jpg", a},
-                                  {"imgs/TeaCup茶杯/主图/b.jpg", b},
-                                  {"imgs/TeaCup茶杯/详情/c.jpg", c},
-                                  {"imgs/TeaCup茶杯/详情/d.png", d},
-                                  {"imgs/TeaCup茶杯/详情/e.gif", e}}));
-    EXPECT_EQ(Requests(), (std::vector<std::string>{
-                              row.address.substr(row.address.find("//") + 2),
-                              "img.quorvel.example/n12/jfs/t1/a.jpg",
-                              "img.quorvel.example/n12/jfs/t2/b.jpg",
-                              "d.quorvel.example/desc/1.html",
-                              "cdn.quorvel.example/d/c.jpg",
-                              "img.quorvel.example/d/d.png",
-                              "cdn.quorvel.example/d/e.gif",
-                          }));
-    for (const auto& r : ParseShopLog(Shop().Log())) {
-      // The shop hosts keep their schemes: pages and pictures as addressed,
-      // the description page over plain HTTP.
-      if (r.host == kDescHost) {
-        EXPECT_EQ(r.scheme, "http") << r.path;
+      EXPECT_EQ(run.exitCode, 0) << run.err;
+      EXPECT_EQ(run.err, "");
+      // Plain lines on a pipe: the product, then the summary.
+      EXPECT_EQ(run.out,
+                ProductOutput(1, 1, row.address, Summary(Folder("TeaCup茶杯"), 2, 0, 3, 0)));
+      EXPECT_EQ(OnDisk(), Expected({{"imgs/TeaCup茶杯/主图/a.jpg", a},
+                                    {"imgs/TeaCup茶杯/主图/b.jpg", b},
+                                    {"imgs/TeaCup茶杯/详情/c.jpg", c},
+                                    {"imgs/TeaCup茶杯/详情/d.png", d},
+                                    {"imgs/TeaCup茶杯/详情/e.gif", e}}));
+      // One at a time, everything in list order; at once, the page first and
+      // then the same requests in some order.
+      std::vector<std::string> requests = Requests();
+      std::vector<std::string> want = {
+          row.address.substr(row.address.find("//") + 2),
+          "img.quorvel.example/n12/jfs/t1/a.jpg",
+          "img.quorvel.example/n12/jfs/t2/b.jpg",
+          "d.quorvel.example/desc/1.html",
+          "cdn.quorvel.example/d/c.jpg",
+          "img.quorvel.example/d/d.png",
+          "cdn.quorvel.example/d/e.gif",
+      };
+      if (std::string(jobs) != "1") {
+        ASSERT_FALSE(requests.empty());
+        std::sort(requests.begin() + 1, requests.end());
+        std::sort(want.begin() + 1, want.end());
       }
-      if (r.host == kImgHost && r.path.starts_with("/n12/")) {
-        EXPECT_EQ(r.scheme, "https") << r.path;
+      EXPECT_EQ(requests, want);
+      for (const auto& r : ParseShopLog(Shop().Log())) {
+        // The shop hosts keep their schemes: pages and pictures as addressed,
+        // the description page over plain HTTP.
+        if (r.host == kDescHost) {
+          EXPECT_EQ(r.scheme, "http") << r.path;
+        }
+        if (r.host == kImgHost && r.path.starts_with("/n12/")) {
+          EXPECT_EQ(r.scheme, "https") << r.path;
+        }
       }
+      EXPECT_LT(run.seconds, kQuickRunSeconds);
     }
-    EXPECT_LT(run.seconds, kQuickRunSeconds);
   }
 }
 
@@ -410,8 +423,9 @@ TEST_F(E2eTest, HelpAndVersion) {
     std::string outStart;
   };
   const Row rows[] = {
-      {{"--help"}, "Usage: qvpics-cli [-o DIR] URL...\n"},
-      {{"-h", "https://item.quorvel.example/1.html"}, "Usage: qvpics-cli [-o DIR] URL...\n"},
+      {{"--help"}, "Usage: qvpics-cli [-o DIR] [-j N] [--retries N] [--skip-existing] URL...\n"},
+      {{"-h", "https://item.quorvel.example/1.html"},
+       "Usage: qvpics-cli [-o DIR] [-j N] [--retries N] [--skip-existing] URL...\n"},
       {{"--version"}, std::string("qvpics-cli ") + QV_VERSION + "\n"},
       {{"-V"}, std::string("qvpics-cli ") + QV_VERSION + "\n"},
   };
@@ -639,7 +653,7 @@ TEST_F(E2eTest, NamesThatTryToLeaveTheFolderStayInside) {
       Route(kCdnHost, "/x.jpg", "x"),
   });
 
-  const CliRun run = RunInto({address});
+  const CliRun run = RunInto({address}, {"-j", "1"});  // requests in list order
 
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, ProductOutput(1, 1, address,
@@ -723,7 +737,8 @@ TEST_F(E2eTest, StopSignalEndsTheRunAt130WithoutAPartialFile) {
         Route(kDescHost, kDescPath, "url(//cdn.quorvel.example/d/d.jpg)"),
         Route(kCdnHost, "/d/d.jpg", "d"),
     });
-    CliProcess child({"-o", Out(), address}, Cwd(), ConnectTo(Shop()));
+    // One at a time: nothing after the stalled picture has started.
+    CliProcess child({"-j", "1", "-o", Out(), address}, Cwd(), ConnectTo(Shop()));
     // Waits until the stalling picture has been asked for and half sent.
     const Clock::time_point start = Clock::now();
     bool asked = false;
@@ -875,7 +890,8 @@ TEST_F(E2eTest, ProgressLineOnATerminal) {
       Route(kDescHost, kDescPath, "url(//cdn.quorvel.example/d/c.png)"),
       Route(kCdnHost, "/d/c.png", "c"),
   });
-  std::vector<std::string> args = {QV_CLI_PATH, "-o", Out(), address};
+  // One picture at a time, so the lines come in a known order.
+  std::vector<std::string> args = {QV_CLI_PATH, "-j", "1", "-o", Out(), address};
   std::vector<std::string> env = ChildEnvironment(ConnectTo(Shop()));
   std::vector<char*> argv = Pointers(args), envp = Pointers(env);
   const std::string cwd = Cwd();
@@ -908,9 +924,12 @@ TEST_F(E2eTest, ProgressLineOnATerminal) {
   // The terminal turns each "\n" into "\r\n".
   for (size_t at; (at = out.find("\r\n")) != std::string::npos;) out.replace(at, 2, "\n");
   EXPECT_EQ(out, "[1/1] " + address + "\n" +
-                     "\r\x1b[K主图 [--------------------] 1/2 a.jpg"
-                     "\r\x1b[K主图 [##########----------] 2/2 b.jpg"
-                     "\r\x1b[K详情 [--------------------] 1/1 c.png"
+                     "\r\x1b[K主图 [--------------------] 0/2 a.jpg"
+                     "\r\x1b[K主图 [##########----------] 1/2"
+                     "\r\x1b[K主图 [##########----------] 1/2 b.jpg"
+                     "\r\x1b[K主图 [####################] 2/2"
+                     "\r\x1b[K详情 [--------------------] 0/1 c.png"
+                     "\r\x1b[K详情 [####################] 1/1"
                      "\r\x1b[K" +
                      Summary(Folder("P"), 2, 0, 1, 0) + "\n");
 }

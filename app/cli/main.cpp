@@ -65,10 +65,14 @@ int main(int argc, char** argv) {
   qv::ConstructPageRegex();
   qv::TerminalObserver observer(stdout, stderr, ::isatty(STDOUT_FILENO) == 1,
                                 qv::StandardOutputColumns);
-  qv::DownloadWorkflow workflow(&observer, {.baseFolder = base, .abort = &stop});
+  qv::DownloadWorkflow workflow(&observer, {.baseFolder = base,
+                                            .abort = &stop,
+                                            .jobs = options.jobs,
+                                            .retries = options.retries,
+                                            .skipExisting = options.skipExisting});
   bool allSaved = true;
   bool stopped = false;
-  std::string interrupted;
+  std::vector<std::string> interrupted;
   const int count = static_cast<int>(options.addresses.size());
   for (int i = 0; i < count && !stopped; ++i) {
     if (stop.load()) {
@@ -78,7 +82,7 @@ int main(int argc, char** argv) {
     observer.StartProduct(i + 1, count, options.addresses[i]);
     const qv::DownloadSummary summary = workflow.OnDownloadClicked(options.addresses[i]);
     stopped = summary.cancelled;
-    interrupted = summary.interruptedPicture;
+    interrupted = summary.interruptedPictures;
     if (!summary.Succeeded()) allSaved = false;
   }
   qv::DestroyPageRegex();
@@ -87,10 +91,15 @@ int main(int argc, char** argv) {
     if (interrupted.empty()) {
       std::fprintf(stderr, "qvpics-cli: stopped by signal %d\n", qv::StopSignalNumber());
     } else {
+      std::string names;
+      for (const std::string& name : interrupted) {
+        names += (names.empty() ? "" : ", ") + qv::PrintableText(name);
+      }
       std::fprintf(stderr,
-                   "qvpics-cli: stopped by signal %d; %s was not saved (an older file of that "
-                   "name is unchanged)\n",
-                   qv::StopSignalNumber(), qv::PrintableText(interrupted).c_str());
+                   "qvpics-cli: stopped by signal %d; %s %s not saved (older files of %s "
+                   "names are unchanged)\n",
+                   qv::StopSignalNumber(), names.c_str(), interrupted.size() == 1 ? "was" : "were",
+                   interrupted.size() == 1 ? "that" : "their");
     }
     return kExitStopped;
   }

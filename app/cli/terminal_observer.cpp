@@ -19,20 +19,22 @@ constexpr char kClearLine[] = "\r\x1b[K";
 std::string ProgressLine(const DownloadProgress& p, int columns) {
   const int room = std::max(columns - 1, 1);
   const std::string label = p.phase == DownloadPhase::kMainPictures ? "主图" : "详情";
-  const std::string counter = std::to_string(p.index) + "/" + std::to_string(p.count);
+  const std::string counter = std::to_string(p.done) + "/" + std::to_string(p.count);
   const int fixed = DisplayWidth(label) + 1 + static_cast<int>(counter.size());
   // The bar takes 20 columns plus brackets and a blank, less when that
-  // would leave under 12 columns for the name.
+  // would leave under 12 columns for the names.
   int bar = std::min(20, room - fixed - 4 - 12);
   std::string line = label + " ";
   if (bar >= 5) {
-    const int done = p.count > 0 ? std::clamp(p.index - 1, 0, p.count) * bar / p.count : 0;
+    const int done = p.count > 0 ? std::clamp(p.done, 0, p.count) * bar / p.count : 0;
     line += "[" + std::string(done, '#') + std::string(bar - done, '-') + "] ";
   }
   line += counter;
-  const std::string name = PrintableText(p.fileName);
+  std::string names;
+  for (const std::string& name : p.inFlight)
+    names += (names.empty() ? "" : " ") + PrintableText(name);
   const int left = room - DisplayWidth(line) - 1;
-  if (!name.empty() && left > 0) line += " " + std::string(FitToColumns(name, left));
+  if (!names.empty() && left > 0) line += " " + std::string(FitToColumns(names, left));
   return std::string(FitToColumns(line, room));
 }
 

@@ -23,9 +23,9 @@
 namespace qv {
 
 // The progress line for p in at most columns - 1 terminal columns (so the
-// cursor never wraps): "主图 [#####---------------] 3/12 name". The bar
-// shows the pictures done before this one; it shrinks, then goes, on narrow
-// terminals, and the name is cut last.
+// cursor never wraps): "主图 [#####---------------] 3/12 a.jpg b.jpg", the
+// pictures of the phase that have ended, and the names being fetched. The
+// bar shrinks, then goes, on narrow terminals, and the names are cut last.
 std::string ProgressLine(const DownloadProgress& p, int columns);
 
 class TerminalObserver : public DownloadObserver {

@@ -4,14 +4,21 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/cli/printable_text.h"
 
 namespace qv {
 namespace {
 
-DownloadProgress Progress(DownloadPhase phase, int index, int count, std::string name) {
-  return {.phase = phase, .index = index, .count = count, .fileName = std::move(name)};
+DownloadProgress Progress(DownloadPhase phase, int done, int count,
+                          std::vector<std::string> inFlight) {
+  DownloadProgress p;
+  p.phase = phase;
+  p.count = count;
+  p.done = done;
+  p.inFlight = std::move(inFlight);
+  return p;
 }
 
 TEST(ProgressLineTest, PhaseBarCountAndNameFitTheWidth) {
@@ -22,21 +29,27 @@ TEST(ProgressLineTest, PhaseBarCountAndNameFitTheWidth) {
     std::string want;
   };
   const Row rows[] = {
-      {"first of four", Progress(DownloadPhase::kMainPictures, 1, 4, "a.jpg"), 80,
-       "主图 [--------------------] 1/4 a.jpg"},
-      {"third of four", Progress(DownloadPhase::kMainPictures, 3, 4, "b.png"), 80,
-       "主图 [##########----------] 3/4 b.png"},
-      {"description", Progress(DownloadPhase::kDescriptionPictures, 60, 60, "详情图.jpg"), 80,
-       "详情 [###################-] 60/60 详情图.jpg"},
-      {"name cut to the width", Progress(DownloadPhase::kMainPictures, 1, 2, std::string(100, 'n')),
-       50, "主图 [--------------------] 1/2 " + std::string(17, 'n')},
-      {"narrow: no bar", Progress(DownloadPhase::kMainPictures, 2, 2, "abcdefghijklmnop"), 24,
-       "主图 2/2 abcdefghijklmn"},
-      {"control bytes escaped", Progress(DownloadPhase::kMainPictures, 1, 1, "a\r\x1b[2Jb"), 80,
-       "主图 [--------------------] 1/1 a\\x0D\\x1B[2Jb"},
-      {"empty name", Progress(DownloadPhase::kMainPictures, 1, 1, ""), 80,
-       "主图 [--------------------] 1/1"},
-      {"no count yet", Progress(DownloadPhase::kMainPictures, 0, 0, "x"), 80,
+      {"first of four", Progress(DownloadPhase::kMainPictures, 0, 4, {"a.jpg"}), 80,
+       "主图 [--------------------] 0/4 a.jpg"},
+      {"half done", Progress(DownloadPhase::kMainPictures, 2, 4, {"b.png"}), 80,
+       "主图 [##########----------] 2/4 b.png"},
+      {"several in flight",
+       Progress(DownloadPhase::kMainPictures, 3, 10, {"a.jpg", "b.jpg", "c.jpg"}), 80,
+       "主图 [######--------------] 3/10 a.jpg b.jpg c.jpg"},
+      {"description", Progress(DownloadPhase::kDescriptionPictures, 59, 60, {"详情图.jpg"}), 80,
+       "详情 [###################-] 59/60 详情图.jpg"},
+      {"all done", Progress(DownloadPhase::kMainPictures, 4, 4, {}), 80,
+       "主图 [####################] 4/4"},
+      {"names cut to the width",
+       Progress(DownloadPhase::kMainPictures, 0, 2, {std::string(100, 'n'), "x.jpg"}), 50,
+       "主图 [--------------------] 0/2 " + std::string(17, 'n')},
+      {"narrow: no bar", Progress(DownloadPhase::kMainPictures, 1, 2, {"abcdefghijklmnop"}), 24,
+       "主图 1/2 abcdefghijklmn"},
+      {"control bytes escaped", Progress(DownloadPhase::kMainPictures, 0, 1, {"a\r\x1b[2Jb"}), 80,
+       "主图 [--------------------] 0/1 a\\x0D\\x1B[2Jb"},
+      {"empty name", Progress(DownloadPhase::kMainPictures, 0, 1, {""}), 80,
+       "主图 [--------------------] 0/1"},
+      {"no count yet", Progress(DownloadPhase::kMainPictures, 0, 0, {"x"}), 80,
        "主图 [--------------------] 0/0 x"},
   };
   for (const Row& row : rows) {
@@ -49,7 +62,7 @@ TEST(ProgressLineTest, PhaseBarCountAndNameFitTheWidth) {
   for (int columns = 1; columns < 40; ++columns) {
     SCOPED_TRACE(columns);
     const std::string line = ProgressLine(
-        Progress(DownloadPhase::kDescriptionPictures, 7, 9, "宽字符名字.jpg"), columns);
+        Progress(DownloadPhase::kDescriptionPictures, 7, 9, {"宽字符名字.jpg", "b.jpg"}), columns);
     EXPECT_LE(DisplayWidth(line), std::max(columns - 1, 1));
   }
 }
@@ -77,9 +90,10 @@ std::string Output(bool terminal, Calls calls) {
 void OneProductOfTwo(TerminalObserver& o) {
   o.StartProduct(1, 2, "https://item.quorvel.example/1.html");
   o.DisableControls();
-  o.OnProgress(Progress(DownloadPhase::kMainPictures, 1, 2, "a.jpg"));
-  o.OnProgress(Progress(DownloadPhase::kMainPictures, 2, 2, "b.jpg"));
-  o.OnProgress(Progress(DownloadPhase::kDescriptionPictures, 1, 1, "c.png"));
+  o.OnProgress(Progress(DownloadPhase::kMainPictures, 0, 2, {"a.jpg"}));
+  o.OnProgress(Progress(DownloadPhase::kMainPictures, 0, 2, {"a.jpg", "b.jpg"}));
+  o.OnProgress(Progress(DownloadPhase::kMainPictures, 1, 2, {"b.jpg"}));
+  o.OnProgress(Progress(DownloadPhase::kDescriptionPictures, 0, 1, {"c.png"}));
   o.ShowMessage("下载完成！\n主图：已保存 2 张", "提示");
   o.EnableControls();
   o.StartProduct(2, 2, "https://item.quorvel.example/2.html");
@@ -97,20 +111,21 @@ TEST(TerminalObserverTest, PlainLinesWhenNotATerminal) {
 TEST(TerminalObserverTest, RedrawnProgressLineOnATerminal) {
   EXPECT_EQ(Output(true, OneProductOfTwo),
             "[1/2] https://item.quorvel.example/1.html\n"
-            "\r\x1b[K主图 [-----] 1/2 a.jpg"
-            "\r\x1b[K主图 [##---] 2/2 b.jpg"
-            "\r\x1b[K详情 [-----] 1/1 c.png"
+            "\r\x1b[K主图 [-----] 0/2 a.jpg"
+            "\r\x1b[K主图 [-----] 0/2 a.jpg b.jpg"
+            "\r\x1b[K主图 [##---] 1/2 b.jpg"
+            "\r\x1b[K详情 [-----] 0/1 c.png"
             "\r\x1b[K下载完成！\n主图：已保存 2 张\n"
             "\n[2/2] https://item.quorvel.example/2.html\n"
             "下载完成！\n");
   // A stop while a picture is fetched leaves no progress line behind.
   EXPECT_EQ(Output(true,
                    [](TerminalObserver& o) {
-                     o.OnProgress(Progress(DownloadPhase::kMainPictures, 1, 1, "a.jpg"));
+                     o.OnProgress(Progress(DownloadPhase::kMainPictures, 0, 1, {"a.jpg"}));
                      o.ClearProgress();
                      o.ClearProgress();
                    }),
-            "\r\x1b[K主图 [-----] 1/1 a.jpg\r\x1b[K");
+            "\r\x1b[K主图 [-----] 0/1 a.jpg\r\x1b[K");
 }
 
 }  // namespace

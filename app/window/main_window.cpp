@@ -11,6 +11,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QScreen>
+#include <QStringList>
 #include <QThread>
 #include <chrono>
 #include <limits>
@@ -235,11 +236,14 @@ void MainWindow::SetControlsEnabled(bool enabled) {
 
 void MainWindow::ShowProgress(const DownloadProgress& progress) {
   if (closing_) return;
+  QStringList names;
+  for (const std::string& name : progress.inFlight) names << QString::fromStdString(name);
   progressLine_->setText(QStringLiteral("%1 %2/%3 %4")
                              .arg(PhaseName(progress.phase))
-                             .arg(progress.index)
+                             .arg(progress.done)
                              .arg(progress.count)
-                             .arg(QString::fromStdString(progress.fileName)));
+                             .arg(names.join(QLatin1Char(' ')))
+                             .trimmed());
 }
 
 void MainWindow::ShowWorkflowMessage(const QString& text, const QString& caption) {

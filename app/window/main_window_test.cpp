@@ -75,12 +75,15 @@ struct ShownMessage {
   int enabledAfterWait = -1;
 };
 
+// Picture `index` of count starts, the ones before it having ended.
 DownloadProgress Progress(DownloadPhase phase, int index, int count, const char* name) {
   DownloadProgress p;
   p.phase = phase;
   p.index = index;
   p.count = count;
   p.fileName = name;
+  p.done = index - 1;
+  p.inFlight = {name};
   return p;
 }
 
@@ -357,7 +360,7 @@ class MainWindowTest : public QObject {
     QTest::keyClicks(box, "https://item.quorvel.example/123.html");
     QTest::mouseClick(button, Qt::LeftButton);
     QTRY_VERIFY(!box->isEnabled() && !button->isEnabled());
-    QTRY_COMPARE(Control<QLabel>(window, "进度")->text(), QStringLiteral("主图 1/2 a.jpg"));
+    QTRY_COMPARE(Control<QLabel>(window, "进度")->text(), QStringLiteral("主图 0/2 a.jpg"));
     QVERIFY(messages_.empty());
 
     // A click on the disabled button starts nothing.
@@ -445,8 +448,8 @@ class MainWindowTest : public QObject {
     auto* progress = Control<QLabel>(window, "进度");
     QTest::mouseClick(Control<QPushButton>(window, "按钮1"), Qt::LeftButton);
 
-    const QStringList expected = {"主图 1/3 p1.jpg", "主图 2/3 p2.jpg", "主图 3/3 p3.jpg",
-                                  "详情 1/1 详情1.png"};
+    const QStringList expected = {"主图 0/3 p1.jpg", "主图 1/3 p2.jpg", "主图 2/3 p3.jpg",
+                                  "详情 0/1 详情1.png"};
     for (const QString& line : expected) {
       QTRY_COMPARE(progress->text(), line);
       // The worker is held at the gate: the window must still paint.
@@ -480,7 +483,7 @@ class MainWindowTest : public QObject {
     RecordMessages(window);
     QTest::mouseClick(Control<QPushButton>(window, "按钮1"), Qt::LeftButton);
     gate.Open();
-    QTRY_COMPARE(Control<QLabel>(window, "进度")->text(), QStringLiteral("主图 1/100 x.jpg"));
+    QTRY_COMPARE(Control<QLabel>(window, "进度")->text(), QStringLiteral("主图 0/100 x.jpg"));
 
     QVERIFY(!window.close());  // held open until the worker has ended
     QTRY_VERIFY(!window.isVisible());
@@ -518,7 +521,7 @@ class MainWindowTest : public QObject {
       window.show();
       RecordMessages(window);
       QTest::mouseClick(Control<QPushButton>(window, "按钮1"), Qt::LeftButton);
-      QTRY_COMPARE(Control<QLabel>(window, "进度")->text(), QStringLiteral("主图 1/1 x.jpg"));
+      QTRY_COMPARE(Control<QLabel>(window, "进度")->text(), QStringLiteral("主图 0/1 x.jpg"));
     }
     QVERIFY(record.abortSeen);
     QVERIFY(record.returned);

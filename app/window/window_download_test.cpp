@@ -149,7 +149,8 @@ class WindowDownloadTest : public QObject {
     auto runner = [&summary, &runs, folder = base](const std::string& address,
                                                    DownloadObserver* observer,
                                                    const std::atomic<bool>* abort) {
-      DownloadWorkflow workflow(observer, {.baseFolder = folder, .abort = abort});
+      // One picture at a time, so the lines come in a known order.
+      DownloadWorkflow workflow(observer, {.baseFolder = folder, .abort = abort, .jobs = 1});
       summary = workflow.OnDownloadClicked(address);
       ++runs;
     };
@@ -180,10 +181,10 @@ class WindowDownloadTest : public QObject {
     QTest::mouseClick(button, Qt::LeftButton);
 
     const QStringList pictureLines = {
-        QStringLiteral("主图 1/2 a.jpg"),
-        QStringLiteral("主图 2/2 b.png"),
-        QStringLiteral("详情 1/2 c.jpg"),
-        QStringLiteral("详情 2/2 d.png"),
+        QStringLiteral("主图 0/2 a.jpg"), QStringLiteral("主图 1/2"),
+        QStringLiteral("主图 1/2 b.png"), QStringLiteral("主图 2/2"),
+        QStringLiteral("详情 0/2 c.jpg"), QStringLiteral("详情 1/2"),
+        QStringLiteral("详情 1/2 d.png"), QStringLiteral("详情 2/2"),
     };
     QTRY_VERIFY_WITH_TIMEOUT(EnabledControls(window) == 0, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(

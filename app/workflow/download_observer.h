@@ -1,22 +1,31 @@
 // What a front end shows of a download, and how it answers the workflow.
 //
-// The workflow calls these from the thread it runs on, which is not the
-// window's thread when a window drives it: an implementation that touches
-// widgets must hand the call over to its own thread. Texts are UTF-8.
+// The workflow calls these from the thread it runs on, and OnProgress and
+// OnPictureFailed also from the threads pictures download on, never two at
+// once. None of them is the window's thread when a window drives the
+// workflow: an implementation that touches widgets must hand the call over
+// to its own thread. Texts are UTF-8.
 #ifndef QV_APP_WORKFLOW_DOWNLOAD_OBSERVER_H_
 #define QV_APP_WORKFLOW_DOWNLOAD_OBSERVER_H_
 
 #include <string>
+#include <vector>
 
 namespace qv {
 
 enum class DownloadPhase { kMainPictures, kDescriptionPictures };
 
+// One picture of a phase has started or finished. Pictures download several
+// at a time, so updates of one phase may come from several threads (one
+// call at a time) and in any order of their list numbers.
 struct DownloadProgress {
   DownloadPhase phase = DownloadPhase::kMainPictures;
-  int index = 0;         // 1-based number of the picture being fetched
-  int count = 0;         // pictures in this phase (known once the phase starts)
-  std::string fileName;  // the name it is saved under, UTF-8
+  int index = 0;                      // 1-based list number of the picture this is about
+  int count = 0;                      // pictures in this phase
+  std::string fileName;               // the name that picture is saved under, UTF-8
+  bool finished = false;              // false: it starts now; true: it has just ended
+  int done = 0;                       // pictures of this phase that have ended so far
+  std::vector<std::string> inFlight;  // names being fetched now, oldest first
 };
 
 // A picture that was not saved, and why.
@@ -33,7 +42,7 @@ class DownloadObserver {
 
   // The address box, then the download button, become unusable.
   virtual void DisableControls() = 0;
-  // A picture is about to be fetched.
+  // A picture starts or ends.
   virtual void OnProgress(const DownloadProgress& progress) = 0;
   // A picture was not saved (it also appears in the summary).
   virtual void OnPictureFailed(const PictureFailure& failure) { (void)failure; }

@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
+#include <optional>
 #include <utility>
 
 #include "app/workflow/description_page.h"
 #include "app/workflow/failure_reason.h"
 #include "app/workflow/page_address.h"
 #include "app/workflow/picture_folder.h"
+#include "app/workflow/picture_phase.h"
 #include "app/workflow/product_page.h"
 #include "app/workflow/save_picture.h"
+#include "app/workflow/worker_pool.h"
 #include "core/text_ops.h"
 #include "fileio/path.h"
 #include "regex/page_regex.h"
@@ -61,9 +65,10 @@ const char* FolderOf(DownloadPhase phase) {
   return phase == DownloadPhase::kMainPictures ? kMainFolder : kDescriptionFolder;
 }
 
-std::string CountLine(const char* label, int saved, int failed) {
-  return std::string(label) + "已保存 " + std::to_string(saved) + " 张，失败 " +
-         std::to_string(failed) + " 张";
+std::string CountLine(const char* label, int saved, int existing, int failed) {
+  std::string line = std::string(label) + "已保存 " + std::to_string(saved) + " 张，";
+  if (existing > 0) line += "已存在 " + std::to_string(existing) + " 张，";
+  return line + "失败 " + std::to_string(failed) + " 张";
 }
 
 // "（reason）", or nothing for an empty reason.
@@ -83,8 +88,8 @@ std::string CompletionMessage(const DownloadSummary& s, const std::string& pageA
     m += "\n" + std::string(kDescriptionFailed) + s.descriptionAddress +
          InParentheses(s.descriptionReason);
   }
-  m += "\n" + CountLine("主图：", s.mainSaved, s.mainFailed);
-  m += "\n" + CountLine("详情图：", s.descriptionSaved, s.descriptionFailed);
+  m += "\n" + CountLine("主图：", s.mainSaved, s.mainExisting, s.mainFailed);
+  m += "\n" + CountLine("详情图：", s.descriptionSaved, s.descriptionExisting, s.descriptionFailed);
   const int failures = static_cast<int>(s.failures.size());
   for (int i = 0; i < failures && i < kListedFailures; ++i) {
     const PictureFailure& f = s.failures[i];
@@ -97,53 +102,6 @@ std::string CompletionMessage(const DownloadSummary& s, const std::string& pageA
   m += "\n保存位置：" + s.productFolder;
   return m;
 }
-
-// One click's download, from the first picture to the last.
-class DownloadRun {
- public:
-  DownloadRun(DownloadObserver& observer, const std::atomic<bool>* abort, int timeoutSeconds,
-              DownloadSummary& summary)
-      : observer_(observer), abort_(abort), timeoutSeconds_(timeoutSeconds), summary_(summary) {}
-
-  // Saves every address into folder, announcing each first. False when the
-  // download was cancelled.
-  bool SaveAll(const std::vector<Text>& addresses, PictureFolder& folder, DownloadPhase phase) {
-    const int count = static_cast<int>(addresses.size());
-    const bool main = phase == DownloadPhase::kMainPictures;
-    int& saved = main ? summary_.mainSaved : summary_.descriptionSaved;
-    int& failed = main ? summary_.mainFailed : summary_.descriptionFailed;
-    for (int i = 0; i < count; ++i) {
-      if (abort_ != nullptr && abort_->load()) return false;
-      const Text& address = addresses[i];
-      const std::string fileName = GbkToUtf8(PictureFileName(address));
-      observer_.OnProgress({.phase = phase, .index = i + 1, .count = count, .fileName = fileName});
-      const SaveResult result = SavePicture(address, folder, abort_, timeoutSeconds_);
-      switch (result.outcome) {
-        case SaveOutcome::kSaved: ++saved; break;
-        case SaveOutcome::kFailed: {
-          ++failed;
-          PictureFailure failure{.phase = phase,
-                                 .fileName = fileName,
-                                 .address = GbkToUtf8(address),
-                                 .reason = result.reason};
-          observer_.OnPictureFailed(failure);
-          summary_.failures.push_back(std::move(failure));
-          break;
-        }
-        case SaveOutcome::kCancelled:
-          summary_.interruptedPicture = std::string(FolderOf(phase)) + "/" + fileName;
-          return false;
-      }
-    }
-    return true;
-  }
-
- private:
-  DownloadObserver& observer_;
-  const std::atomic<bool>* abort_;
-  int timeoutSeconds_;
-  DownloadSummary& summary_;
-};
 
 // The picture addresses of the description page: every match of the url()
 // pattern, then every match of the data-lazyload pattern, each in text
@@ -196,7 +154,6 @@ DownloadSummary DownloadWorkflow::OnDownloadClicked(const std::string& pageAddre
   const int timeoutSeconds = settings_.timeoutSeconds > 0
                                  ? std::min(settings_.timeoutSeconds, INT_MAX / 1000)
                                  : kDefaultTimeoutSeconds;
-  DownloadRun run(observer, abort, timeoutSeconds, summary);
 
   // The product page: any failure, an answer outside 2xx or an empty one
   // counts as no page.
@@ -229,37 +186,60 @@ DownloadSummary DownloadWorkflow::OnDownloadClicked(const std::string& pageAddre
     if (!product.empty()) summary.productFolder += "/" + product;
     imageFolder_ = PathFromUtf8(summary.productFolder);
 
+    const SaveOptions options{.abort = abort,
+                              .timeoutSeconds = timeoutSeconds,
+                              .retries = std::max(settings_.retries, 0),
+                              .retryBaseMs = settings_.retryBaseMs,
+                              .skipExisting = settings_.skipExisting};
+    SerialObserver serial(observer);
+    // With one job each task runs when it is handed over, on this thread,
+    // so everything happens in strict list order.
+    const int jobs = std::max(settings_.jobs, 1);
+    std::optional<WorkerPool> pool;
+    if (jobs > 1) pool.emplace(jobs, abort);
+    const PicturePhase::Runner run = [&pool](std::function<void()> task) {
+      if (pool) {
+        pool->Submit(std::move(task));
+      } else {
+        task();
+      }
+    };
+
     std::vector<Text> mainAddresses;
     for (int i = 1; i <= page.pictureItems.Count(); ++i) {
       mainAddresses.push_back(MainPictureAddress(page.pictureItems[i]));
     }
     names.push_back(kMainFolder);
     PictureFolder mainFolder(base, names);
-    if (!run.SaveAll(mainAddresses, mainFolder, DownloadPhase::kMainPictures)) {
-      summary.cancelled = true;
-      return summary;
-    }
+    PicturePhase mainPhase(DownloadPhase::kMainPictures, std::move(mainAddresses), mainFolder,
+                           options, serial);
+    mainPhase.Schedule(run, pool.has_value());
 
-    if (page.hasDescription) {
+    // Fetched while the main pictures download; its pictures join the queue.
+    names.back() = kDescriptionFolder;
+    PictureFolder descriptionFolder(base, names);
+    std::optional<PicturePhase> descriptionPhase;
+    if (page.hasDescription && !cancelled()) {
       summary.descriptionAddress = GbkToUtf8(page.descriptionAddress);
       TransferOutcome descriptionOutcome;
       const Text descriptionText =
           FetchPageText(page.descriptionAddress, timeoutSeconds * 1000, &descriptionOutcome);
-      if (cancelled()) return summary;
-      if (!IsSuccess(descriptionOutcome) || descriptionText.empty()) {
-        // An error page's body is no description: nothing is taken from it.
-        summary.descriptionPageFailed = true;
-        summary.descriptionReason = DescribeTransfer(descriptionOutcome);
-      } else {
-        names.back() = kDescriptionFolder;
-        PictureFolder descriptionFolder(base, names);
-        if (!run.SaveAll(DescriptionPictures(descriptionText), descriptionFolder,
-                         DownloadPhase::kDescriptionPictures)) {
-          summary.cancelled = true;
-          return summary;
+      if (!cancelled()) {
+        if (!IsSuccess(descriptionOutcome) || descriptionText.empty()) {
+          // An error page's body is no description: nothing is taken from it.
+          summary.descriptionPageFailed = true;
+          summary.descriptionReason = DescribeTransfer(descriptionOutcome);
+        } else {
+          descriptionPhase.emplace(DownloadPhase::kDescriptionPictures,
+                                   DescriptionPictures(descriptionText), descriptionFolder, options,
+                                   serial);
+          descriptionPhase->Schedule(run, pool.has_value());
         }
       }
     }
+    if (pool) pool->Wait();
+    mainPhase.AddTo(summary);
+    if (descriptionPhase) descriptionPhase->AddTo(summary);
   }
   if (cancelled()) return summary;
 

@@ -21,8 +21,10 @@
 //   message says "无法获取详情页：<address>（reason）" and the download
 //   counts as failed; a product page without a description field has none;
 // - each picture not saved counts as failed, with its reason; the message
-//   lists the first ten. A picture is saved whole or not at all
-//   (save_picture.h); an older file of its name survives any failure.
+//   lists the first ten. Pictures download several at once (jobs), with
+//   exactly the files and counts of downloading them one after another;
+//   the description page is fetched while the main pictures download. A picture is saved whole or
+//   not at all (save_picture.h); an older file of its name survives any failure.
 //
 // Uses PageRegex (regex/page_regex.h), which must exist, so one download runs
 // at a time.
@@ -57,16 +59,19 @@ struct DownloadSummary {
   std::string descriptionAddress;  // UTF-8, when the product page names one
   std::string descriptionReason;   // UTF-8, when descriptionPageFailed
   int mainSaved = 0;
+  int mainExisting = 0;  // left as they were (DownloadSettings::skipExisting)
   int mainFailed = 0;
   int descriptionSaved = 0;
+  int descriptionExisting = 0;
   int descriptionFailed = 0;
   std::vector<PictureFailure> failures;  // every picture not saved, in order
   // The product folder as a file-system path (UTF-8, '/'); empty until a
   // product page was read.
   std::string productFolder;
-  // When cancelled during a picture: its name (UTF-8, "主图/a.jpg"); that
-  // picture was not saved, and an older file of its name is unchanged.
-  std::string interruptedPicture;
+  // When cancelled: the pictures that were downloading (UTF-8, "主图/a.jpg",
+  // in list order). None of them was saved; older files of their names are
+  // unchanged.
+  std::vector<std::string> interruptedPictures;
   // The completion message as shown (UTF-8); empty when none was shown.
   std::string message;
 
@@ -74,6 +79,9 @@ struct DownloadSummary {
   // every picture saved.
   bool Succeeded() const;
 };
+
+inline constexpr int kDefaultJobs = 6;
+inline constexpr int kDefaultRetries = 2;
 
 struct DownloadSettings {
   // The folder under which imgs/ is made: a file-system path (UTF-8, '/'),
@@ -90,6 +98,17 @@ struct DownloadSettings {
   // while sending or receiving), in seconds; 0 or less: 15 s. A transfer
   // must also keep the speed floor (web/transfer_limits.h).
   int timeoutSeconds = 0;
+  // Pictures downloading at once (at most this many connections); 1 saves
+  // them one after another and fetches the description page only after the
+  // main pictures, in strict list order. Below 1 counts as 1.
+  int jobs = kDefaultJobs;
+  // More tries of a picture after a transient failure (save_picture.h), and
+  // the first wait before one.
+  int retries = kDefaultRetries;
+  int retryBaseMs = 1000;
+  // A picture whose file exists already is not requested; it counts as
+  // "已存在". Off: it is downloaded again and replaces the file.
+  bool skipExisting = false;
 };
 
 class DownloadWorkflow {

@@ -75,13 +75,18 @@ class DownloadWorkflowTest : public ::testing::Test {
     tmp_ = std::make_unique<TempFolder>();
     ASSERT_TRUE(tmp_->ok());
     observer_ = RecordingObserver();
+    base_.clear();
   }
 
   DownloadSummary Run(const std::string& address = kPageAddress,
                       const std::atomic<bool>* abort = nullptr) {
     DownloadWorkflow flow(&observer_, {.baseFolder = base_.empty() ? tmp_->native() : base_,
                                        .abort = abort,
-                                       .timeoutSeconds = timeoutSeconds_});
+                                       .timeoutSeconds = timeoutSeconds_,
+                                       .jobs = jobs_,
+                                       .retries = retries_,
+                                       .retryBaseMs = 10,
+                                       .skipExisting = skipExisting_});
     const DownloadSummary summary = flow.OnDownloadClicked(address);
     EXPECT_EQ(flow.ImageFolder(), PathFromUtf8(summary.productFolder));
     return summary;
@@ -112,6 +117,10 @@ class DownloadWorkflowTest : public ::testing::Test {
   std::unique_ptr<TempFolder> tmp_;
   std::string base_;  // the base folder when not tmp_ itself
   int timeoutSeconds_ = 0;
+  // One at a time unless a test says otherwise, so calls come in list order.
+  int jobs_ = 1;
+  int retries_ = 0;
+  bool skipExisting_ = false;
   RecordingObserver observer_;
 };
 
@@ -650,16 +659,16 @@ TEST_F(DownloadWorkflowTest, AbortStopsQuicklyAndWritesNothingMore) {
     std::string pageExtra;     // JSON members of the page route
     std::string pictureExtra;  // JSON members of the first picture's route
     std::vector<std::string> calls;
-    std::string interrupted;
+    std::vector<std::string> interrupted;
     Tree onDisk;
   };
   const Row rows[] = {
-      {"during the product page", ", \"delay_ms\": 10000", "", {"disable"}, "", {}},
+      {"during the product page", ", \"delay_ms\": 10000", "", {"disable"}, {}, {}},
       {"during a picture",
        "",
        ", \"stall_after\": 1000, \"stall_ms\": 10000",
        {"disable", "progress main 1/2 a.jpg"},
-       "主图/a.jpg",
+       {"主图/a.jpg"},
        WithFolders({}, {"imgs/", "imgs/P/", "imgs/P/主图/"})},
   };
   for (const Row& row : rows) {
@@ -687,7 +696,7 @@ TEST_F(DownloadWorkflowTest, AbortStopsQuicklyAndWritesNothingMore) {
     // The abandoned picture counts neither as saved nor as failed.
     EXPECT_EQ(s.mainSaved + s.mainFailed, 0);
     EXPECT_EQ(observer_.calls, row.calls);
-    EXPECT_EQ(s.interruptedPicture, row.interrupted);
+    EXPECT_EQ(s.interruptedPictures, row.interrupted);
     // No file written: not the picture cut short, nor its temporary file.
     EXPECT_EQ(OnDisk(), row.onDisk);
     for (const std::string& r : Requests()) {
@@ -710,7 +719,7 @@ TEST_F(DownloadWorkflowTest, WithoutObserverItStillRuns) {
   const std::string a = PictureBytes(60, 10);
   ServePage(Page("P", "", R"(imageList: ["jfs/a.jpg"])"));
   Shop().AddRoutes(Routes({Route(kImgHost, "/n12/jfs/a.jpg", a)}));
-  DownloadWorkflow flow(nullptr, {.baseFolder = BaseUtf8()});
+  DownloadWorkflow flow(nullptr, {.baseFolder = BaseUtf8()});  // the defaults: 6 at once
   const DownloadSummary s = flow.OnDownloadClicked(kPageAddress);
   EXPECT_EQ(s.mainSaved, 1);
   EXPECT_EQ(OnDisk(), WithFolders({{"imgs/P/主图/a.jpg", a}}));

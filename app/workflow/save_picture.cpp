@@ -1,15 +1,21 @@
 #include "app/workflow/save_picture.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "app/workflow/failure_reason.h"
 #include "core/text_ops.h"
 #include "fileio/atomic_file.h"
 #include "text/codepage.h"
+#include "web/transfer_abort.h"
 #include "web/web_request_com.h"
 
 namespace qv {
@@ -40,6 +46,32 @@ class FileSink : public BodySink {
   AtomicFile& file_;
   SaveStatus status_;
 };
+
+// How long to wait before retry `attempt` (0-based): the answer's
+// Retry-After up to its cap, else base * 2^attempt and up to half as much
+// again, so that many clients do not come back at the same moment.
+std::chrono::milliseconds RetryDelay(const TransferOutcome& outcome, int attempt, int baseMs) {
+  if (outcome.retryAfterSeconds >= 0) {
+    return std::chrono::seconds(std::min(outcome.retryAfterSeconds, kMaxRetryAfterSeconds));
+  }
+  const std::int64_t base = static_cast<std::int64_t>(std::max(baseMs, 0)) << std::min(attempt, 16);
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  const std::int64_t jitter =
+      base > 0 ? std::uniform_int_distribution<std::int64_t>(0, base / 2)(random) : 0;
+  return std::chrono::milliseconds(base + jitter);
+}
+
+// Sleeps for delay unless the download is stopped first; false when it was.
+bool WaitBeforeRetry(std::chrono::milliseconds delay, const std::atomic<bool>* abort) {
+  const auto until = std::chrono::steady_clock::now() + delay;
+  while (std::chrono::steady_clock::now() < until) {
+    if (Aborted(abort) || ThreadAbortRequested()) return false;
+    const auto left = until - std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(50)));
+  }
+  return !Aborted(abort) && !ThreadAbortRequested();
+}
 
 }  // namespace
 
@@ -99,6 +131,7 @@ PictureFolder::PictureFolder(std::string base, std::vector<std::string> names)
     : base_(std::move(base)), names_(std::move(names)) {}
 
 const SafeFolder* PictureFolder::Get(std::string* reason) {
+  std::lock_guard<std::mutex> lock(mu_);
   if (folder_.is_open()) return &folder_;
   if (!failure_) {
     // The base folder is the user's choice and trusted: it is made as given,
@@ -116,41 +149,60 @@ const SafeFolder* PictureFolder::Get(std::string* reason) {
   return nullptr;
 }
 
+bool IsTransient(const TransferOutcome& outcome) {
+  if (outcome.status >= 500 && outcome.status <= 599) return true;
+  if (outcome.status == 429) return true;
+  if (outcome.status != 0 && (outcome.status < 200 || outcome.status > 299)) return false;
+  switch (outcome.error) {
+    case TransferError::kConnect:
+    case TransferError::kTimeout:
+    case TransferError::kTooSlow:
+    case TransferError::kReset:
+    case TransferError::kTruncated: return true;
+    default: return false;
+  }
+}
+
 SaveResult SavePicture(std::string_view address, PictureFolder& folder,
-                       const std::atomic<bool>* abort, int timeoutSeconds) {
+                       const SaveOptions& options) {
   const std::string name = NativePictureName(PictureFileName(address));
   if (name.empty()) return {SaveOutcome::kFailed, kReasonNameNotAllowed};
   std::string reason;
   const SafeFolder* target = folder.Get(&reason);
   if (target == nullptr) return {SaveOutcome::kFailed, reason};
-  if (Aborted(abort)) return {SaveOutcome::kCancelled, {}};
+  if (options.skipExisting && target->HasRegularFile(name)) return {SaveOutcome::kExisting, {}};
 
-  // The file comes first, so a folder that cannot take it costs no download.
-  AtomicFile file;
-  SaveStatus status = file.Begin(*target, name);
-  if (!status.ok()) return {SaveOutcome::kFailed, DescribeSaveStatus(status)};
+  for (int attempt = 0;; ++attempt) {
+    if (Aborted(options.abort)) return {SaveOutcome::kCancelled, {}};
+    // The file comes first, so a folder that cannot take it costs no download.
+    AtomicFile file;
+    SaveStatus status = file.Begin(*target, name);
+    if (!status.ok()) return {SaveOutcome::kFailed, DescribeSaveStatus(status)};
 
-  FileSink sink(file);
-  TransferOutcome outcome;
-  WebRequestCom(address, {.method = kMethodGet,
-                          .timeoutSeconds = timeoutSeconds,
-                          .bodySink = &sink,
-                          .outcome = &outcome});
-  if (outcome.error == TransferError::kAborted) {
+    FileSink sink(file);
+    TransferOutcome outcome;
+    WebRequestCom(address, {.method = kMethodGet,
+                            .timeoutSeconds = options.timeoutSeconds,
+                            .bodySink = &sink,
+                            .outcome = &outcome});
+    // Nothing goes into place once the download has been stopped.
+    if (outcome.error == TransferError::kAborted || Aborted(options.abort)) {
+      return {SaveOutcome::kCancelled, {}};
+    }
+    if (!sink.status().ok()) return {SaveOutcome::kFailed, DescribeSaveStatus(sink.status())};
+    if (IsSuccess(outcome) && file.bytes_written() > 0) {
+      status = file.Commit();
+      if (!status.ok()) return {SaveOutcome::kFailed, DescribeSaveStatus(status)};
+      return {SaveOutcome::kSaved, {}};
+    }
     file.Abandon();
-    return {SaveOutcome::kCancelled, {}};
+    if (attempt >= options.retries || !IsTransient(outcome)) {
+      return {SaveOutcome::kFailed, DescribeTransfer(outcome)};
+    }
+    if (!WaitBeforeRetry(RetryDelay(outcome, attempt, options.retryBaseMs), options.abort)) {
+      return {SaveOutcome::kCancelled, {}};
+    }
   }
-  if (!sink.status().ok()) {
-    file.Abandon();
-    return {SaveOutcome::kFailed, DescribeSaveStatus(sink.status())};
-  }
-  if (!IsSuccess(outcome) || file.bytes_written() == 0) {
-    file.Abandon();
-    return {SaveOutcome::kFailed, DescribeTransfer(outcome)};
-  }
-  status = file.Commit();
-  if (!status.ok()) return {SaveOutcome::kFailed, DescribeSaveStatus(status)};
-  return {SaveOutcome::kSaved, {}};
 }
 
 }  // namespace qv

@@ -10,6 +10,7 @@
 #define QV_APP_WORKFLOW_SAVE_PICTURE_H_
 
 #include <atomic>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@
 #include "core/types.h"
 #include "fileio/safe_folder.h"
 #include "fileio/save_error.h"
+#include "web/transfer_outcome.h"
 
 namespace qv {
 
@@ -51,12 +53,12 @@ std::string DescribeSaveStatus(const SaveStatus& status);
 // The folder one phase's pictures go to: a trusted base folder (a
 // file-system path, UTF-8, used as the bytes it is) and the names below it,
 // opened and made on first use. Once opening has failed, every later Get
-// fails the same way without trying again. One thread at a time.
+// fails the same way without trying again.
 class PictureFolder {
  public:
   PictureFolder(std::string base, std::vector<std::string> names);
 
-  // The open folder, or null with the reason in *reason. The base folder
+  // The open folder, or null with the reason in *reason. Thread-safe. The base folder
   // and the names are made when missing. The first successful open also
   // removes the temporary files that killed runs left there.
   const SafeFolder* Get(std::string* reason);
@@ -65,6 +67,7 @@ class PictureFolder {
   const std::vector<std::string>& names() const { return names_; }
 
  private:
+  std::mutex mu_;
   std::string base_;
   std::vector<std::string> names_;
   SafeFolder folder_;
@@ -73,14 +76,39 @@ class PictureFolder {
 
 enum class SaveOutcome {
   kSaved,      // the file now holds exactly the response body
+  kExisting,   // a file of that name was there and nothing was requested
   kFailed,     // nothing changed on disk; reason says why
   kCancelled,  // the abort flag stopped it; nothing changed on disk
 };
 
 struct SaveResult {
   SaveOutcome outcome = SaveOutcome::kFailed;
-  std::string reason;  // UTF-8; empty when saved
+  std::string reason;  // UTF-8; empty unless failed
 };
+
+struct SaveOptions {
+  // Read before each try and before the file is renamed into place; the
+  // transfer also stops when the thread's abort flag is set
+  // (web/transfer_abort.h). May be null.
+  const std::atomic<bool>* abort = nullptr;
+  // The request's per-phase time-out as WebRequestCom takes it (0: 15 s).
+  int timeoutSeconds = 0;
+  // More tries after a transient failure: no connection, a reset or cut
+  // answer, a time-out, too slow, a status of 5xx or 429.
+  int retries = 0;
+  // The wait before retry k (0-based) is retryBaseMs * 2^k plus up to half
+  // as much again at random, or the answer's Retry-After (at most
+  // kMaxRetryAfterSeconds) when it gives one.
+  int retryBaseMs = 1000;
+  // A regular file of the picture's name is kept as it is, unrequested.
+  bool skipExisting = false;
+};
+
+inline constexpr int kMaxRetryAfterSeconds = 30;
+
+// Whether a failed try is worth another: no connection, a reset or cut
+// answer, a time-out, too slow, or a status of 5xx or 429.
+bool IsTransient(const TransferOutcome& outcome);
 
 // Fetches address with a GET and saves the body into folder under
 // NativePictureName(PictureFileName(address)).
@@ -88,15 +116,13 @@ struct SaveResult {
 // Fails without a request when the name is not usable, the folder cannot be
 // opened or made, or no file can be created in it. Fails with nothing
 // changed when the request failed, timed out, was too slow, came back empty
-// or with a status outside 200-299, or the disk could not take the bytes.
+// or with a status outside 200-299, or the disk could not take the bytes;
+// transient failures are tried again first (SaveOptions::retries), and the
+// reason is that of the last try.
 //
-// abort (may be null) is read before the request; the transfer also stops
-// when the thread's abort flag is set (web/transfer_abort.h). Either gives
-// kCancelled with nothing changed. A picture whose last byte had arrived
-// when the flag was set is still saved. timeoutSeconds is the request's
-// per-phase time-out as WebRequestCom takes it (0: 15 s).
-SaveResult SavePicture(std::string_view address, PictureFolder& folder,
-                       const std::atomic<bool>* abort, int timeoutSeconds = 0);
+// A stop (the abort flag) gives kCancelled with nothing changed, also when
+// the last byte had arrived: no file is renamed into place after a stop.
+SaveResult SavePicture(std::string_view address, PictureFolder& folder, const SaveOptions& options);
 
 }  // namespace qv
 

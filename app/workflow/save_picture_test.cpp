@@ -133,7 +133,8 @@ class SavePictureTest : public ::testing::Test {
   // Saves the picture at path of the picture host into a fresh PictureFolder.
   SaveResult SaveFull(const std::string& path, int timeoutSeconds = 0) {
     PictureFolder folder = Folder();
-    return SavePicture("https://img.quorvel.example" + path, folder, nullptr, timeoutSeconds);
+    return SavePicture("https://img.quorvel.example" + path, folder,
+                       {.timeoutSeconds = timeoutSeconds});
   }
   SaveOutcome Save(const std::string& path) { return SaveFull(path).outcome; }
   std::string Native(const std::string& name) const {
@@ -226,7 +227,7 @@ TEST_F(SavePictureTest, UnusableNamesAreNeitherRequestedNorWritten) {
     EXPECT_EQ(result.reason, "文件名不允许");
   }
   PictureFolder folder = Folder();
-  EXPECT_EQ(SavePicture("http://", folder, nullptr).outcome, SaveOutcome::kFailed);
+  EXPECT_EQ(SavePicture("http://", folder, {}).outcome, SaveOutcome::kFailed);
   EXPECT_TRUE(RequestedPaths().empty()) << Shop().Log();
   EXPECT_TRUE(TreeOnDisk(tmp_.native()).empty());
 }
@@ -235,7 +236,7 @@ TEST_F(SavePictureTest, AbortSetBeforeTheRequestWritesNothing) {
   Shop().AddRoutes(Routes({Route("img.quorvel.example", "/n12/a.jpg", "abc")}));
   const std::atomic<bool> abort{true};
   PictureFolder folder = Folder();
-  EXPECT_EQ(SavePicture("https://img.quorvel.example/n12/a.jpg", folder, &abort).outcome,
+  EXPECT_EQ(SavePicture("https://img.quorvel.example/n12/a.jpg", folder, {.abort = &abort}).outcome,
             SaveOutcome::kCancelled);
   EXPECT_TRUE(RequestedPaths().empty());
   for (const auto& [path, bytes] : TreeOnDisk(tmp_.native())) EXPECT_EQ(bytes, "<dir>") << path;

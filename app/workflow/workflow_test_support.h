@@ -89,7 +89,11 @@ inline bool MakeFolders(const std::string& native) {
 class RecordingObserver : public DownloadObserver {
  public:
   void DisableControls() override { calls.push_back("disable"); }
+  // Records the start of each picture as a call; every update also goes to
+  // `updates`.
   void OnProgress(const DownloadProgress& p) override {
+    updates.push_back(p);
+    if (p.finished) return;
     progress.push_back(p);
     calls.push_back(std::string("progress ") +
                     (p.phase == DownloadPhase::kMainPictures ? "main " : "desc ") +
@@ -105,7 +109,8 @@ class RecordingObserver : public DownloadObserver {
 
   std::vector<std::string> calls;
   std::vector<PictureFailure> failures;
-  std::vector<DownloadProgress> progress;
+  std::vector<DownloadProgress> progress;  // starts only
+  std::vector<DownloadProgress> updates;
   std::vector<std::string> messages;
   std::vector<std::string> captions;
 };

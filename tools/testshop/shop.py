@@ -15,8 +15,19 @@ point to.
 Control endpoints, on either port and for any host:
   POST /__shop/routes    JSON list of routes (or one route) to add
   POST /__shop/reset     forget all routes, the request log and settings
-  POST /__shop/settings  {"delay_all_ms": N}
+  POST /__shop/settings  {"delay_all_ms": N, "connect_delay_ms": M}; only
+                         the settings given change
   GET  /__shop/log       JSON list of the requests received so far
+
+Settings (all 0 at start and after a reset):
+  delay_all_ms      sleep N ms before answering each request (control
+                    requests and CONNECT excepted)
+  connect_delay_ms  every new connection, plain or TLS, waits M ms after it
+                    is accepted, before the TLS handshake and before its
+                    first request is read, as the TCP and TLS handshake round
+                    trips to a distant server would; later requests on a
+                    kept-alive connection do not wait. The shop's own
+                    connection behind a CONNECT tunnel does not wait again.
 
 A route:
   host         "img.quorvel.example" or "*" (any host); an exact host wins
@@ -317,6 +328,10 @@ class Shop:
         self.routes = []
         self.log = []
         self.delay_all_ms = 0
+        self.connect_delay_ms = 0
+        # Local addresses of the tunnels' connections to the shop's own
+        # listeners, which skip connect_delay_ms once.
+        self.tunnel_sources = set()
         self.verbose = verbose
         self.conn_seq = 0
         self.ports = {}
@@ -413,6 +428,7 @@ class Handler(socketserver.BaseRequestHandler):
 
     def handle(self):
         try:
+            self.connect_wait()
             if self.server.tls is not None:
                 self.sock.settimeout(10.0)
                 self.sock = self.server.tls.wrap_socket(self.sock, server_side=True)
@@ -425,6 +441,16 @@ class Handler(socketserver.BaseRequestHandler):
         finally:
             if self.sock is not self.request:
                 self.close_tls()
+
+    def connect_wait(self):
+        """Sleeps connect_delay_ms, unless this is a tunnel's inner connection."""
+        with self.shop.lock:
+            if self.client_address in self.shop.tunnel_sources:
+                self.shop.tunnel_sources.discard(self.client_address)
+                return
+            delay = self.shop.connect_delay_ms
+        if delay:
+            time.sleep(delay / 1000.0)
 
     def close_tls(self):
         """Sends close_notify (waiting briefly for the peer's) and closes."""
@@ -607,16 +633,19 @@ class Handler(socketserver.BaseRequestHandler):
                     shop.routes.clear()
                     shop.log.clear()
                     shop.delay_all_ms = 0
+                    shop.connect_delay_ms = 0
                 self.send_plain(200, "{}", not keep, ctype="application/json")
             elif path == "/__shop/settings" and method == "POST":
                 settings = json.loads(body.decode("utf-8"))
-                if not isinstance(settings, dict) or set(settings) - {"delay_all_ms"}:
-                    raise ValueError("settings take only delay_all_ms")
-                d = settings.get("delay_all_ms", 0)
-                if isinstance(d, bool) or not isinstance(d, int) or d < 0:
-                    raise ValueError("delay_all_ms must be a non-negative integer")
+                names = ("delay_all_ms", "connect_delay_ms")
+                if not isinstance(settings, dict) or set(settings) - set(names):
+                    raise ValueError("settings take only " + ", ".join(names))
+                for name, d in settings.items():
+                    if isinstance(d, bool) or not isinstance(d, int) or d < 0:
+                        raise ValueError("%s must be a non-negative integer" % name)
                 with shop.lock:
-                    shop.delay_all_ms = d
+                    for name, d in settings.items():
+                        setattr(shop, name, d)
                 self.send_plain(200, "{}", not keep, ctype="application/json")
             elif path == "/__shop/log" and method == "GET":
                 with shop.lock:
@@ -743,9 +772,21 @@ class Handler(socketserver.BaseRequestHandler):
         else:
             self.send_plain(502, "the shop tunnels only to ports 80 and 443\n", close=True)
             return
+        # Bound before it connects, so the listener knows the connection by
+        # its source address when it accepts it.
+        upstream = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        source = None
         try:
-            upstream = socket.create_connection(("127.0.0.1", port), timeout=10)
+            upstream.settimeout(10)
+            upstream.bind(("127.0.0.1", 0))
+            source = upstream.getsockname()
+            with self.shop.lock:
+                self.shop.tunnel_sources.add(source)
+            upstream.connect(("127.0.0.1", port))
         except OSError as e:
+            with self.shop.lock:
+                self.shop.tunnel_sources.discard(source)
+            upstream.close()
             self.send_plain(502, "tunnel failed: %s\n" % e, close=True)
             return
         self.sock.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")

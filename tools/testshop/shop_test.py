@@ -3,7 +3,7 @@
 the HTTPS listener and its certificate, the CONNECT tunnel, the request
 parser on bad or unusual input, how the shop ends, and the answers whose
 timing, encoding or framing a test client needs to see byte by byte
-(drip, gzip and deflate, stalls, streamed bodies)."""
+(drip, gzip and deflate, stalls, streamed bodies, the connect delay)."""
 
 import base64
 import gzip
@@ -326,6 +326,50 @@ class ShopTest(unittest.TestCase):
         with socket.create_connection(("127.0.0.1", self.ports["http"]), timeout=10) as raw:
             raw.sendall(b"CONNECT mail.quorvel.example:25 HTTP/1.1\r\n\r\n")
             self.assertEqual(read_response(raw)[0], 502)
+
+    def open_connection(self, kind):
+        """A connection to the shop, ready for requests: "plain", "tls", or
+        "tunnel" (TLS through a CONNECT tunnel on the plain port)."""
+        port = self.ports["https" if kind == "tls" else "http"]
+        raw = socket.create_connection(("127.0.0.1", port), timeout=10)
+        if kind == "plain":
+            return raw
+        if kind == "tunnel":
+            raw.sendall(b"CONNECT img.quorvel.example:443 HTTP/1.1\r\n\r\n")
+            answer = b""
+            while b"\r\n\r\n" not in answer:
+                answer += raw.recv(1)
+            self.assertTrue(answer.startswith(b"HTTP/1.1 200"), answer)
+        return self.tls_context().wrap_socket(raw, server_hostname="img.quorvel.example")
+
+    def timed_get(self, sock):
+        """Seconds until the answer to one GET on sock is complete."""
+        start = time.monotonic()
+        sock.sendall(b"GET /a.jpg HTTP/1.1\r\nHost: img.quorvel.example\r\n\r\n")
+        r = read_reply(sock, start)
+        self.assertEqual((r.status, r.body), (200, pattern(1000)))
+        return r.last_at
+
+    def test_connect_delay_holds_only_the_start_of_each_connection(self):
+        self.add_routes([{"path": "/a.jpg", "body_size": 1000}])
+        self.control("POST", "/__shop/settings", b'{"connect_delay_ms": 300}')
+        for kind in ("plain", "tls", "tunnel"):
+            with self.subTest(kind=kind):
+                start = time.monotonic()
+                with self.open_connection(kind) as s:
+                    self.timed_get(s)
+                    first = time.monotonic() - start
+                    second = self.timed_get(s)
+                self.assertGreaterEqual(first, 0.3)
+                # Once per connection: a tunnel's inner connection would make it 0.6 s.
+                self.assertLess(first, 0.5)
+                self.assertLess(second, first - 0.2)
+        self.control("POST", "/__shop/reset")
+        self.add_routes([{"path": "/a.jpg", "body_size": 1000}])
+        start = time.monotonic()
+        with self.open_connection("plain") as s:
+            self.timed_get(s)
+        self.assertLess(time.monotonic() - start, 0.2, "the reset kept the connect delay")
 
     def test_request_parser_handles_odd_and_bad_input(self):
         self.add_routes([{"path": "/up", "body": "ok"}])

@@ -1,0 +1,51 @@
+// A small fixed set of threads that runs tasks in the order they are given.
+//
+// The pictures of a product download on these threads; every thread watches
+// the download's abort flag for its transfers (web/transfer_abort.h), and
+// all of them share the process's connection cache, so a connection one
+// thread left open serves the next picture of any thread. At most as many
+// transfers run at once as there are threads.
+//
+// Submit and Wait may be called from one thread (the workflow's); tasks run
+// on the pool's threads. Destroying the pool waits for the tasks given so
+// far, then ends the threads.
+#ifndef QV_APP_WORKFLOW_WORKER_POOL_H_
+#define QV_APP_WORKFLOW_WORKER_POOL_H_
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace qv {
+
+class WorkerPool {
+ public:
+  // REQUIRES: threads >= 1. abort may be null.
+  WorkerPool(int threads, const std::atomic<bool>* abort);
+  ~WorkerPool();
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  void Submit(std::function<void()> task);
+  // Returns once every task given so far has run.
+  void Wait();
+
+ private:
+  void Work(const std::atomic<bool>* abort);
+
+  std::mutex mu_;
+  std::condition_variable wake_;  // a task arrived, or the pool ends
+  std::condition_variable idle_;  // a task finished
+  std::deque<std::function<void()>> tasks_;
+  int running_ = 0;
+  bool ending_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace qv
+
+#endif  // QV_APP_WORKFLOW_WORKER_POOL_H_
