@@ -238,9 +238,6 @@ SaveStatus AtomicFile::Commit() {
     if (err == EISDIR) return Fail({SaveError::kTargetIsFolder, EISDIR});
     return Fail(SaveStatusFromErrno(err));
   }
-  // Makes the rename durable where the file system can. The new file is
-  // whole under its name either way, so a failure here is no failed save.
-  if (InjectedErrno(FaultStep::kFolderSync) == 0) ::fsync(dir_);
   Release(false);
   state_ = State::kIdle;
   return kSaveOk;

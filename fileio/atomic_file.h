@@ -7,8 +7,8 @@
 // existing regular file atomically: a reader of the name sees the old
 // content or the new, never a mix. A failure at any step removes the
 // temporary file and leaves an existing file of the final name byte for
-// byte as it was. The folder is synced after the rename where the file
-// system can; that sync failing is no failure, the new file being whole.
+// byte as it was. The folder itself is not synced here: a caller saving many
+// files syncs it once, after the last (SafeFolder::Sync).
 // Nothing is ever written through a symbolic link: a final name that is a
 // link fails with kSymbolicLink, and the link and its target stay untouched.
 //
@@ -59,8 +59,7 @@ class AtomicFile {
   SaveStatus Write(ByteView piece);
 
   // Syncs the file, checks the final name again and renames the temporary
-  // file onto it, then syncs the folder (best effort). Afterwards the object
-  // holds nothing, committed or not.
+  // file onto it. Afterwards the object holds nothing, committed or not.
   SaveStatus Commit();
 
   // Removes the temporary file. Does nothing when there is none.

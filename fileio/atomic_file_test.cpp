@@ -327,20 +327,6 @@ TEST_F(AtomicFileTest, WriteLimitCountsEveryFileSinceTheFaultsWereSet) {
   EXPECT_EQ(ReadWholeFile(Path("b.jpg")), std::string(1000, 'b'));
 }
 
-TEST_F(AtomicFileTest, FailedFolderSyncStillCountsAsSaved) {
-  // Once renamed, the new file is whole under its name; saying it failed
-  // would be untrue.
-  ASSERT_TRUE(WriteWholeFile(Path("a.jpg"), "old"));
-  for (int err : {EIO, EINVAL}) {
-    SCOPED_TRACE(err);
-    const std::string bytes = "new " + std::to_string(err);
-    ScopedFileFaults faults({.folderSyncErrno = err});
-    EXPECT_EQ(Save("a.jpg", {bytes}), kSaveOk);
-    EXPECT_EQ(ReadWholeFile(Path("a.jpg")), bytes);
-    EXPECT_EQ(NamesOnDisk(tmp_.native()), Names{"a.jpg"});
-  }
-}
-
 TEST_F(AtomicFileTest, NeverWritesThroughALinkOrOntoAFolder) {
   const std::string outsideFile = outside_.Native("keep.jpg");
   ASSERT_TRUE(WriteWholeFile(outsideFile, "outside"));

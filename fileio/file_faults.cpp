@@ -31,7 +31,6 @@ int ErrnoFor(FaultStep step) {
     case FaultStep::kMkdir: return s.faults.mkdirErrno;
     case FaultStep::kSync: return s.faults.syncErrno;
     case FaultStep::kRename: return s.faults.renameErrno;
-    case FaultStep::kFolderSync: return s.faults.folderSyncErrno;
   }
   return 0;
 }

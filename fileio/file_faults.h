@@ -25,11 +25,10 @@ namespace qv {
 struct FileFaults {
   std::int64_t failWriteAfterBytes = -1;  // below 0: writes do not fail
   int writeErrno = ENOSPC;
-  int createErrno = 0;      // creating the temporary file (openat)
-  int mkdirErrno = 0;       // making a missing folder (mkdirat)
-  int syncErrno = 0;        // the file's sync before the rename
-  int renameErrno = 0;      // the rename onto the final name
-  int folderSyncErrno = 0;  // the folder's sync after the rename
+  int createErrno = 0;  // creating the temporary file (openat)
+  int mkdirErrno = 0;   // making a missing folder (mkdirat)
+  int syncErrno = 0;    // the file's sync before the rename
+  int renameErrno = 0;  // the rename onto the final name
 };
 
 void SetFileFaults(const FileFaults& faults);
@@ -45,7 +44,7 @@ class ScopedFileFaults {
 };
 
 // The checks the save path makes.
-enum class FaultStep { kCreate, kMkdir, kSync, kRename, kFolderSync };
+enum class FaultStep { kCreate, kMkdir, kSync, kRename };
 
 namespace file_faults_internal {
 extern std::atomic<bool> armed;

@@ -107,6 +107,10 @@ SaveStatus SafeFolder::Open(const std::string& base, const std::vector<std::stri
   return kSaveOk;
 }
 
+void SafeFolder::Sync() const {
+  if (fd_ >= 0) ::fsync(fd_);
+}
+
 bool SafeFolder::HasRegularFile(const std::string& name) const {
   struct stat st;
   return fd_ >= 0 && ::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&

@@ -49,6 +49,9 @@ class SafeFolder {
   // Whether the folder holds a regular file called name (a link, even to a
   // file, is none).
   bool HasRegularFile(const std::string& name) const;
+  // Makes the names renamed into the folder durable, where the file system
+  // can (best effort: the files are whole under their names either way).
+  void Sync() const;
   // The descriptor, O_RDONLY | O_DIRECTORY | O_CLOEXEC; -1 when none. It
   // stays owned by this object.
   int fd() const { return fd_; }

@@ -854,6 +854,49 @@ TEST_F(E2eTest, FullDiskFailsThatPictureAndKeepsTheOlderFile) {
       << run.out;
 }
 
+// Six at once asks for exactly what one at a time asks for: every request
+// line, header and header order the same, only the order of the requests
+// differs.
+TEST_F(E2eTest, ParallelRequestsCarryTheSameLinesAsSequentialOnes) {
+  const std::string address = "https://item.quorvel.example/1.html";
+  std::string list = "imageList: [";
+  std::vector<std::string> routes;
+  for (int i = 0; i < 24; ++i) {
+    const std::string name = "p" + std::to_string(i) + ".jpg";
+    list += (i > 0 ? ",\"" : "\"") + ("s/" + name) + "\"";
+    routes.push_back(Route(kImgHost, "/n12/s/" + name, PictureBytes(140 + i, 5000)));
+  }
+  routes.push_back(Route(kItemHost, "/1.html", Page("P", kDescField, list + "]")));
+  routes.push_back(
+      Route(kDescHost, kDescPath,
+            "url(//cdn.quorvel.example/d/c.jpg) url(https://img.quorvel.example/d/e.jpg)"));
+  routes.push_back(Route(kCdnHost, "/d/c.jpg", "c"));
+  routes.push_back(Route(kImgHost, "/d/e.jpg", "e"));
+  std::map<std::string, std::vector<std::string>> logs;
+  std::map<std::string, Tree> trees;
+  for (const char* jobs : {"1", "6"}) {
+    SCOPED_TRACE(jobs);
+    Fresh();
+    AddRoutes(routes);
+    const CliRun run = RunInto({address}, {"-j", jobs});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    trees[jobs] = OnDisk();
+    for (const auto& r : ParseShopLog(Shop().Log())) {
+      std::string line = r.scheme + " " + r.method + " " + r.host + r.target;
+      for (const std::string& h : r.HeaderLines()) line += "\n" + h;
+      logs[jobs].push_back(line);
+    }
+  }
+  // The product page comes first either way.
+  ASSERT_FALSE(logs["6"].empty());
+  EXPECT_EQ(logs["6"][0], logs["1"][0]);
+  std::sort(logs["1"].begin(), logs["1"].end());
+  std::sort(logs["6"].begin(), logs["6"].end());
+  EXPECT_EQ(logs["6"], logs["1"]);
+  EXPECT_EQ(logs["1"].size(), 28u);
+  EXPECT_EQ(trees["6"], trees["1"]);
+}
+
 TEST_F(E2eTest, TwoRunsOfOneProductAtOnceBothSucceed) {
   const std::string address = "https://item.quorvel.example/1.html";
   std::string list = "imageList: [";

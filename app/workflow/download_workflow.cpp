@@ -238,6 +238,8 @@ DownloadSummary DownloadWorkflow::OnDownloadClicked(const std::string& pageAddre
       }
     }
     if (pool) pool->Wait();
+    mainFolder.Sync();
+    descriptionFolder.Sync();
     mainPhase.AddTo(summary);
     if (descriptionPhase) descriptionPhase->AddTo(summary);
   }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -723,6 +724,190 @@ TEST_F(DownloadWorkflowTest, WithoutObserverItStillRuns) {
   const DownloadSummary s = flow.OnDownloadClicked(kPageAddress);
   EXPECT_EQ(s.mainSaved, 1);
   EXPECT_EQ(OnDisk(), WithFolders({{"imgs/P/主图/a.jpg", a}}));
+}
+
+// Six at once gives exactly what one at a time gives: the files, their
+// bytes, the counts and the failures in list order.
+TEST_F(DownloadWorkflowTest, ParallelRunEqualsTheSequentialOne) {
+  // Names shared by several items: the later item's successful download
+  // wins, and a later failure leaves the earlier success. The first of each
+  // pair is large and slow, so that a careless scheduler would finish it last.
+  const std::string slowA = PictureBytes(90, 400000), quickA = PictureBytes(91, 10);
+  const std::string b = PictureBytes(92, 300000), c = PictureBytes(93, 500);
+  std::string list = R"(imageList: ["x/a.jpg","y/a.jpg","x/b.jpg","y/b.jpg","z/b.jpg")";
+  std::vector<std::string> routes = {
+      Route(kImgHost, "/n12/x/a.jpg", slowA, ", \"delay_ms\": 300"),
+      Route(kImgHost, "/n12/y/a.jpg", quickA),
+      Route(kImgHost, "/n12/x/b.jpg", b, ", \"delay_ms\": 200"),
+      Route(kImgHost, "/n12/y/b.jpg", "gone", ", \"status\": 404"),
+      Route(kImgHost, "/n12/z/b.jpg", "gone", ", \"status\": 410"),
+  };
+  for (int i = 0; i < 20; ++i) {
+    const std::string name = "p" + std::to_string(i) + ".jpg";
+    list += ",\"m/" + name + "\"";
+    routes.push_back(i % 7 == 3 ? Route(kImgHost, "/n12/m/" + name, "", ", \"status\": 500")
+                                : Route(kImgHost, "/n12/m/" + name, PictureBytes(100 + i, 3000)));
+  }
+  routes.push_back(Route(kDescHost, kDescPath,
+                         "url(//cdn.quorvel.example/d/c.jpg) url(//cdn.quorvel.example/d/n.jpg)"
+                         "<img data-lazyload=\\\"//cdn.quorvel.example/d/c.jpg\\\">"));
+  routes.push_back(Route(kCdnHost, "/d/c.jpg", c));
+  ServePage(Page("P", kDescField, list + "]"));
+  Shop().AddRoutes(Routes(routes));
+
+  std::map<int, DownloadSummary> summaries;
+  std::map<int, Tree> trees;
+  for (const int jobs : {1, 6}) {
+    SCOPED_TRACE(jobs);
+    ASSERT_TRUE(std::filesystem::remove_all(tmp_->Native("imgs")) || jobs == 1);
+    jobs_ = jobs;
+    observer_ = RecordingObserver();
+    summaries[jobs] = Run();
+    trees[jobs] = OnDisk();
+    // Every picture started and ended once; the last update of a phase
+    // counts all of it done with nothing in flight.
+    int mainUpdates = 0;
+    for (const DownloadProgress& p : observer_.updates) {
+      if (p.phase == DownloadPhase::kMainPictures) ++mainUpdates;
+      EXPECT_LE(static_cast<int>(p.inFlight.size()), jobs);
+    }
+    EXPECT_EQ(mainUpdates, 2 * 25);
+  }
+  EXPECT_EQ(trees[6], trees[1]);
+  EXPECT_EQ(trees[1]["imgs/P/主图/a.jpg"], quickA);
+  EXPECT_EQ(trees[1]["imgs/P/主图/b.jpg"], b);
+  EXPECT_EQ(trees[1]["imgs/P/详情/c.jpg"], c);
+  const DownloadSummary& one = summaries[1];
+  const DownloadSummary& six = summaries[6];
+  EXPECT_EQ(six.mainSaved, one.mainSaved);
+  EXPECT_EQ(six.mainFailed, one.mainFailed);
+  EXPECT_EQ(six.descriptionSaved, one.descriptionSaved);
+  EXPECT_EQ(six.descriptionFailed, one.descriptionFailed);
+  EXPECT_EQ(six.message, one.message);
+  ASSERT_EQ(six.failures.size(), one.failures.size());
+  for (size_t i = 0; i < one.failures.size(); ++i) {
+    EXPECT_EQ(six.failures[i].address, one.failures[i].address) << i;
+    EXPECT_EQ(six.failures[i].reason, one.failures[i].reason) << i;
+  }
+  EXPECT_EQ(one.mainSaved, 3 + 17);  // both a.jpg, x/b.jpg and the pictures that answer
+  EXPECT_EQ(one.mainFailed, 2 + 3);
+}
+
+TEST_F(DownloadWorkflowTest, TransientFailuresAreTriedAgain) {
+  retries_ = 2;
+  jobs_ = 6;
+  ServePage(
+      Page("P", "",
+           R"(imageList: ["r/twice.jpg","r/thrice.jpg","r/busy.jpg","r/404.jpg","r/reset.jpg"])"));
+  const std::string twice = PictureBytes(110, 2000), busy = PictureBytes(111, 3000);
+  // A route added later wins while its "times" last.
+  Shop().AddRoutes(Routes({
+      Route(kImgHost, "/n12/r/twice.jpg", twice),
+      Route(kImgHost, "/n12/r/twice.jpg", "", ", \"status\": 503, \"times\": 2"),
+      Route(kImgHost, "/n12/r/thrice.jpg", "x"),
+      Route(kImgHost, "/n12/r/thrice.jpg", "", ", \"status\": 502, \"times\": 3"),
+      Route(kImgHost, "/n12/r/busy.jpg", busy),
+      Route(kImgHost, "/n12/r/busy.jpg", "",
+            ", \"status\": 429, \"times\": 1, \"headers\": [[\"Retry-After\", \"1\"]]"),
+      Route(kImgHost, "/n12/r/404.jpg", "none", ", \"status\": 404"),
+      Route(kImgHost, "/n12/r/reset.jpg", PictureBytes(112, 50000), ", \"reset_after\": 100"),
+  }));
+  const Clock::time_point start = Clock::now();
+  const DownloadSummary s = Run();
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+
+  EXPECT_EQ(OnDisk(),
+            WithFolders({{"imgs/P/主图/twice.jpg", twice}, {"imgs/P/主图/busy.jpg", busy}}));
+  EXPECT_EQ(s.mainSaved, 2);
+  EXPECT_EQ(s.mainFailed, 3);
+  // Each picture counts once, with the reason of its last try.
+  ASSERT_EQ(s.failures.size(), 3u);
+  EXPECT_EQ(s.failures[0].fileName + " " + s.failures[0].reason, "thrice.jpg HTTP 502");
+  EXPECT_EQ(s.failures[1].fileName + " " + s.failures[1].reason, "404.jpg HTTP 404");
+  EXPECT_EQ(s.failures[2].fileName + " " + s.failures[2].reason, "reset.jpg 连接被重置");
+  std::map<std::string, int> tries;
+  for (const std::string& path : PathsOf(kImgHost)) ++tries[path];
+  EXPECT_EQ(tries["/n12/r/twice.jpg"], 3);
+  EXPECT_EQ(tries["/n12/r/thrice.jpg"], 3);
+  EXPECT_EQ(tries["/n12/r/busy.jpg"], 2);
+  EXPECT_EQ(tries["/n12/r/404.jpg"], 1);  // not transient
+  EXPECT_EQ(tries["/n12/r/reset.jpg"], 3);
+  // The 429 said to come back after a second, and that was honoured.
+  EXPECT_GE(seconds, 1.0);
+}
+
+TEST_F(DownloadWorkflowTest, SkipExistingLeavesSavedPicturesUnrequested) {
+  const std::string a = PictureBytes(120, 500), b = PictureBytes(121, 600);
+  ServePage(Page("P", "", R"(imageList: ["s/a.jpg","s/b.jpg"])"));
+  Shop().AddRoutes(
+      Routes({Route(kImgHost, "/n12/s/a.jpg", a), Route(kImgHost, "/n12/s/b.jpg", b)}));
+  ASSERT_TRUE(testing::MakeFolders(BaseUtf8() + "/imgs/P/主图"));
+  ASSERT_TRUE(testing::WriteWholeFile(BaseUtf8() + "/imgs/P/主图/a.jpg", "kept"));
+  // A link under a picture's name is no saved picture: it is refused.
+  ASSERT_EQ(::symlink("/etc/hostname", (BaseUtf8() + "/imgs/P/主图/b.jpg").c_str()), 0);
+  for (const bool skip : {true, false}) {
+    SCOPED_TRACE(skip ? "skip existing" : "overwrite");
+    Shop().Reset();
+    ServePage(Page("P", "", R"(imageList: ["s/a.jpg","s/b.jpg"])"));
+    Shop().AddRoutes(
+        Routes({Route(kImgHost, "/n12/s/a.jpg", a), Route(kImgHost, "/n12/s/b.jpg", b)}));
+    skipExisting_ = skip;
+    observer_ = RecordingObserver();
+    const DownloadSummary s = Run();
+    EXPECT_EQ(s.mainExisting, skip ? 1 : 0);
+    EXPECT_EQ(s.mainSaved, skip ? 0 : 1);
+    EXPECT_EQ(s.mainFailed, 1);
+    EXPECT_EQ(testing::ReadWholeFile(BaseUtf8() + "/imgs/P/主图/a.jpg"), skip ? "kept" : a);
+    EXPECT_EQ(PathsOf(kImgHost),
+              skip ? std::vector<std::string>{} : std::vector<std::string>{"/n12/s/a.jpg"});
+    ASSERT_EQ(observer_.messages.size(), 1u);
+    EXPECT_NE(observer_.messages[0].find(skip ? "主图：已保存 0 张，已存在 1 张，失败 1 张"
+                                              : "主图：已保存 1 张，失败 1 张"),
+              std::string::npos)
+        << observer_.messages[0];
+  }
+}
+
+TEST_F(DownloadWorkflowTest, StopWithSeveralPicturesInFlight) {
+  jobs_ = 6;
+  std::string list = "imageList: [";
+  std::vector<std::string> routes;
+  for (int i = 0; i < 12; ++i) {
+    const std::string name = "s" + std::to_string(i) + ".jpg";
+    list += (i > 0 ? ",\"" : "\"") + ("t/" + name) + "\"";
+    routes.push_back(Route(kImgHost, "/n12/t/" + name, PictureBytes(130 + i, 60000),
+                           ", \"stall_after\": 20000, \"stall_ms\": 20000"));
+  }
+  ServePage(Page("P", kDescField, list + "]"));
+  routes.push_back(Route(kDescHost, kDescPath, "url(//cdn.quorvel.example/d/c.jpg)"));
+  routes.push_back(Route(kCdnHost, "/d/c.jpg", "c", ", \"delay_ms\": 3000"));
+  Shop().AddRoutes(Routes(routes));
+  ASSERT_TRUE(testing::MakeFolders(BaseUtf8() + "/imgs/P/主图"));
+  ASSERT_TRUE(testing::WriteWholeFile(BaseUtf8() + "/imgs/P/主图/s0.jpg", "older"));
+
+  std::atomic<bool> abort{false};
+  Clock::time_point abortedAt;
+  std::thread stopper([&] {
+    // Until six pictures are half sent.
+    for (int waited = 0; waited < 200 && PathsOf(kImgHost).size() < 6; ++waited) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    abortedAt = Clock::now();
+    abort = true;
+  });
+  const DownloadSummary s = Run(kPageAddress, &abort);
+  const Clock::time_point returnedAt = Clock::now();
+  stopper.join();
+  EXPECT_LT(std::chrono::duration<double>(returnedAt - abortedAt).count(), 1.0);
+  EXPECT_TRUE(s.cancelled);
+  EXPECT_TRUE(s.message.empty());
+  // Six were cut short, none was started after the stop, nothing was saved.
+  EXPECT_EQ(s.interruptedPictures.size(), 6u);
+  EXPECT_EQ(PathsOf(kImgHost).size(), 6u);
+  EXPECT_EQ(s.mainSaved + s.mainFailed, 0);
+  // The older file as it was, and no temporary file left.
+  EXPECT_EQ(OnDisk(), WithFolders({{"imgs/P/主图/s0.jpg", "older"}}));
 }
 
 }  // namespace

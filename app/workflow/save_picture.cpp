@@ -130,6 +130,11 @@ std::string DescribeSaveStatus(const SaveStatus& status) {
 PictureFolder::PictureFolder(std::string base, std::vector<std::string> names)
     : base_(std::move(base)), names_(std::move(names)) {}
 
+void PictureFolder::Sync() {
+  std::lock_guard<std::mutex> lock(mu_);
+  folder_.Sync();
+}
+
 const SafeFolder* PictureFolder::Get(std::string* reason) {
   std::lock_guard<std::mutex> lock(mu_);
   if (folder_.is_open()) return &folder_;

@@ -63,6 +63,9 @@ class PictureFolder {
   // removes the temporary files that killed runs left there.
   const SafeFolder* Get(std::string* reason);
 
+  // Syncs the folder once its pictures are in place, if it was opened.
+  void Sync();
+
   const std::string& base() const { return base_; }
   const std::vector<std::string>& names() const { return names_; }
 
