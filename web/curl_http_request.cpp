@@ -154,6 +154,8 @@ void CurlHttpRequest::Perform(ByteView body) {
   t.SetReserveBody(true);
   t.SetBodySink(sink_);
   t.SetUseThreadMulti(true);
+  // Larger reads mean fewer calls for large bodies such as pictures.
+  curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024);
 
   // A Proxy-Authorization header of the caller goes to the proxy only:
   // with the request itself through a plain proxy, in the CONNECT request

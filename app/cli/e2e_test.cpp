@@ -780,15 +780,24 @@ TEST_F(E2eTest, KilledMidPictureLeavesNoPartialFileAndTheNextRunCleansUp) {
   // An older b.jpg, which a killed run must leave as it was.
   ASSERT_TRUE(MakeFolders(Out() + "/imgs/P/主图"));
   ASSERT_TRUE(testing::WriteWholeFile(Out() + "/imgs/P/主图/b.jpg", "older b"));
-  CliProcess child({"-o", Out(), address}, Cwd(), ConnectTo(Shop()));
-  // Waits until half of b.jpg sits in a temporary file.
+  CliProcess child({"-j", "1", "-o", Out(), address}, Cwd(), ConnectTo(Shop()));
+  // Waits until b.jpg's temporary file is there and half of it has been sent.
   const Clock::time_point start = Clock::now();
   std::string temporary;
-  while (temporary.empty() && SecondsSince(start) < kQuickRunSeconds) {
+  bool asked = false;
+  while ((temporary.empty() || !asked) && SecondsSince(start) < kQuickRunSeconds) {
     for (const auto& [path, bytes] : OnDisk()) {
-      if (path.find("/.qvpart-") != std::string::npos && bytes.size() >= 40000) temporary = path;
+      if (path.find("/.qvpart-") != std::string::npos) temporary = path;
     }
+    for (const std::string& r : Requests()) asked = asked || r.ends_with("/s/b.jpg");
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(asked);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The temporary file now is b.jpg's (a.jpg's, if seen above, has gone).
+  temporary.clear();
+  for (const auto& [path, bytes] : OnDisk()) {
+    if (path.find("/.qvpart-") != std::string::npos) temporary = path;
   }
   ASSERT_FALSE(temporary.empty());
   ASSERT_EQ(::kill(child.pid(), SIGKILL), 0);

@@ -29,21 +29,38 @@ bool IsRefusedCharacter(unsigned char c) {
   return c < 0x20 || c == 0x7F || std::strchr("\"*<>?|/\\", c) != nullptr;
 }
 
-// Streams a response body into a temporary file; a status outside 200-299
-// is refused before any byte is written.
+// Streams a response body into a temporary file, gathering pieces into
+// 256 KB writes; a status outside 200-299 is refused before any byte is
+// written. Flush writes what is gathered.
 class FileSink : public BodySink {
  public:
   explicit FileSink(AtomicFile& file) : file_(file) {}
 
   bool Begin(int status) override { return status >= 200 && status <= 299; }
   bool Write(ByteView piece) override {
-    status_ = file_.Write(piece);
+    if (pending_.size() + piece.size() > kGather && !Flush()) return false;
+    if (piece.size() >= kGather) {
+      status_ = file_.Write(piece);
+    } else {
+      pending_.insert(pending_.end(), piece.begin(), piece.end());
+    }
     return status_.ok();
+  }
+  bool Flush() {
+    if (!pending_.empty() && status_.ok()) status_ = file_.Write(pending_);
+    pending_.clear();
+    return status_.ok();
+  }
+  // Bytes taken so far, written or gathered.
+  std::int64_t bytes() const {
+    return file_.bytes_written() + static_cast<std::int64_t>(pending_.size());
   }
   const SaveStatus& status() const { return status_; }
 
  private:
+  static constexpr std::size_t kGather = 256 * 1024;
   AtomicFile& file_;
+  Bytes pending_;
   SaveStatus status_;
 };
 
@@ -194,8 +211,9 @@ SaveResult SavePicture(std::string_view address, PictureFolder& folder,
     if (outcome.error == TransferError::kAborted || Aborted(options.abort)) {
       return {SaveOutcome::kCancelled, {}};
     }
+    if (IsSuccess(outcome)) sink.Flush();
     if (!sink.status().ok()) return {SaveOutcome::kFailed, DescribeSaveStatus(sink.status())};
-    if (IsSuccess(outcome) && file.bytes_written() > 0) {
+    if (IsSuccess(outcome) && sink.bytes() > 0) {
       status = file.Commit();
       if (!status.ok()) return {SaveOutcome::kFailed, DescribeSaveStatus(status)};
       return {SaveOutcome::kSaved, {}};
