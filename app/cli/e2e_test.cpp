@@ -700,7 +700,8 @@ TEST_F(E2eTest, TimedOutRequestsFailAndTheRunGoesOn) {
   ASSERT_TRUE(MakeFolders(slowOut));
 
   CliProcess slow({"-o", slowOut, slowPage}, Cwd(), ConnectTo(Shop()));
-  CliProcess stall({"-o", Out(), stallPicture}, Cwd(), ConnectTo(Shop()));
+  // No retries: the one time-out is what is measured.
+  CliProcess stall({"--retries", "0", "-o", Out(), stallPicture}, Cwd(), ConnectTo(Shop()));
   const CliRun stallRun = stall.Wait(40);
   const CliRun slowRun = slow.Wait(40);
 

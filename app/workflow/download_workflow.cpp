@@ -43,6 +43,8 @@ constexpr int kListedFailures = 10;
 // The time-out of each phase of a request when the settings give none.
 constexpr int kDefaultTimeoutSeconds = 15;
 
+bool Stopped(const std::atomic<bool>* abort) { return abort != nullptr && abort->load(); }
+
 // Stands in for a missing observer.
 class NoObserver : public DownloadObserver {
  public:
@@ -175,80 +177,84 @@ DownloadSummary DownloadWorkflow::OnDownloadClicked(const std::string& pageAddre
   }
   summary.pageFetched = summary.page == PageOutcome::kRead;
 
-  if (summary.pageFetched) {
-    const std::string base =
-        settings_.baseFolder.empty() ? DefaultBaseFolder() : settings_.baseFolder;
-    const std::string product =
-        ShortenName(GbkToUtf8(page.productName), kMaxNameBytes, /*keepExtension=*/false);
-    std::vector<std::string> names{kImgs};
-    if (!product.empty()) names.push_back(product);
-    summary.productFolder = base + (base.ends_with('/') ? "" : "/") + kImgs;
-    if (!product.empty()) summary.productFolder += "/" + product;
-    imageFolder_ = PathFromUtf8(summary.productFolder);
-
-    const SaveOptions options{.abort = abort,
-                              .timeoutSeconds = timeoutSeconds,
-                              .retries = std::max(settings_.retries, 0),
-                              .retryBaseMs = settings_.retryBaseMs,
-                              .skipExisting = settings_.skipExisting};
-    SerialObserver serial(observer);
-    // With one job each task runs when it is handed over, on this thread,
-    // so everything happens in strict list order.
-    const int jobs = std::max(settings_.jobs, 1);
-    std::optional<WorkerPool> pool;
-    if (jobs > 1) pool.emplace(jobs, abort);
-    const PicturePhase::Runner run = [&pool](std::function<void()> task) {
-      if (pool) {
-        pool->Submit(std::move(task));
-      } else {
-        task();
-      }
-    };
-
-    std::vector<Text> mainAddresses;
-    for (int i = 1; i <= page.pictureItems.Count(); ++i) {
-      mainAddresses.push_back(MainPictureAddress(page.pictureItems[i]));
-    }
-    names.push_back(kMainFolder);
-    PictureFolder mainFolder(base, names);
-    PicturePhase mainPhase(DownloadPhase::kMainPictures, std::move(mainAddresses), mainFolder,
-                           options, serial);
-    mainPhase.Schedule(run, pool.has_value());
-
-    // Fetched while the main pictures download; its pictures join the queue.
-    names.back() = kDescriptionFolder;
-    PictureFolder descriptionFolder(base, names);
-    std::optional<PicturePhase> descriptionPhase;
-    if (page.hasDescription && !cancelled()) {
-      summary.descriptionAddress = GbkToUtf8(page.descriptionAddress);
-      TransferOutcome descriptionOutcome;
-      const Text descriptionText =
-          FetchPageText(page.descriptionAddress, timeoutSeconds * 1000, &descriptionOutcome);
-      if (!cancelled()) {
-        if (!IsSuccess(descriptionOutcome) || descriptionText.empty()) {
-          // An error page's body is no description: nothing is taken from it.
-          summary.descriptionPageFailed = true;
-          summary.descriptionReason = DescribeTransfer(descriptionOutcome);
-        } else {
-          descriptionPhase.emplace(DownloadPhase::kDescriptionPictures,
-                                   DescriptionPictures(descriptionText), descriptionFolder, options,
-                                   serial);
-          descriptionPhase->Schedule(run, pool.has_value());
-        }
-      }
-    }
-    if (pool) pool->Wait();
-    mainFolder.Sync();
-    descriptionFolder.Sync();
-    mainPhase.AddTo(summary);
-    if (descriptionPhase) descriptionPhase->AddTo(summary);
-  }
+  if (summary.pageFetched) SavePictures(page, timeoutSeconds, observer, summary);
   if (cancelled()) return summary;
 
   summary.message = CompletionMessage(summary, address);
   observer.ShowMessage(summary.message, kCaption);
   observer.EnableControls();
   return summary;
+}
+
+void DownloadWorkflow::SavePictures(const ProductPage& page, int timeoutSeconds,
+                                    DownloadObserver& observer, DownloadSummary& summary) {
+  const std::atomic<bool>* abort = settings_.abort;
+  const std::string base =
+      settings_.baseFolder.empty() ? DefaultBaseFolder() : settings_.baseFolder;
+  const std::string product =
+      ShortenName(GbkToUtf8(page.productName), kMaxNameBytes, /*keepExtension=*/false);
+  std::vector<std::string> names{kImgs};
+  if (!product.empty()) names.push_back(product);
+  summary.productFolder = base + (base.ends_with('/') ? "" : "/") + kImgs;
+  if (!product.empty()) summary.productFolder += "/" + product;
+  imageFolder_ = PathFromUtf8(summary.productFolder);
+
+  const SaveOptions options{.abort = abort,
+                            .timeoutSeconds = timeoutSeconds,
+                            .retries = std::max(settings_.retries, 0),
+                            .retryBaseMs = settings_.retryBaseMs,
+                            .skipExisting = settings_.skipExisting};
+  SerialObserver serial(observer);
+  // With one job each task runs when it is handed over, on this thread,
+  // so everything happens in strict list order.
+  const int jobs = std::max(settings_.jobs, 1);
+  std::optional<WorkerPool> pool;
+  if (jobs > 1) pool.emplace(jobs, abort);
+  const PicturePhase::Runner run = [&pool](std::function<void()> task) {
+    if (pool) {
+      pool->Submit(std::move(task));
+    } else {
+      task();
+    }
+  };
+
+  std::vector<Text> mainAddresses;
+  for (int i = 1; i <= page.pictureItems.Count(); ++i) {
+    mainAddresses.push_back(MainPictureAddress(page.pictureItems[i]));
+  }
+  names.push_back(kMainFolder);
+  PictureFolder mainFolder(base, names);
+  PicturePhase mainPhase(DownloadPhase::kMainPictures, std::move(mainAddresses), mainFolder,
+                         options, serial);
+  mainPhase.Schedule(run, pool.has_value());
+
+  // Fetched while the main pictures download; its pictures join the queue.
+  names.back() = kDescriptionFolder;
+  PictureFolder descriptionFolder(base, names);
+  std::optional<PicturePhase> descriptionPhase;
+  if (page.hasDescription && !Stopped(abort)) {
+    summary.descriptionAddress = GbkToUtf8(page.descriptionAddress);
+    TransferOutcome descriptionOutcome;
+    const Text descriptionText =
+        FetchPageText(page.descriptionAddress, timeoutSeconds * 1000, &descriptionOutcome);
+    if (!Stopped(abort)) {
+      if (!IsSuccess(descriptionOutcome) || descriptionText.empty()) {
+        // An error page's body is no description: nothing is taken from it.
+        summary.descriptionPageFailed = true;
+        summary.descriptionReason = DescribeTransfer(descriptionOutcome);
+      } else {
+        descriptionPhase.emplace(DownloadPhase::kDescriptionPictures,
+                                 DescriptionPictures(descriptionText), descriptionFolder, options,
+                                 serial);
+        descriptionPhase->Schedule(run, pool.has_value());
+      }
+    }
+  }
+  if (pool) pool->Wait();
+  mainFolder.Sync();
+  descriptionFolder.Sync();
+  mainPhase.AddTo(summary);
+  if (descriptionPhase) descriptionPhase->AddTo(summary);
 }
 
 }  // namespace qv

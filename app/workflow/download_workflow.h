@@ -80,6 +80,8 @@ struct DownloadSummary {
   bool Succeeded() const;
 };
 
+struct ProductPage;
+
 inline constexpr int kDefaultJobs = 6;
 inline constexpr int kDefaultRetries = 2;
 
@@ -139,6 +141,11 @@ class DownloadWorkflow {
   const Text& ImageFolder() const { return imageFolder_; }
 
  private:
+  // The main and description pictures of a product page that was read,
+  // into summary.
+  void SavePictures(const ProductPage& page, int timeoutSeconds, DownloadObserver& observer,
+                    DownloadSummary& summary);
+
   DownloadObserver* observer_;
   DownloadSettings settings_;
   Text imageFolder_;
