@@ -220,13 +220,19 @@ SaveStatus AtomicFile::Write(ByteView piece) {
   return kSaveOk;
 }
 
-SaveStatus AtomicFile::Commit() {
+SaveStatus AtomicFile::Commit(SyncGroup* group) {
   if (state_ == State::kFailed) return error_;
   if (state_ != State::kOpen) return {SaveError::kIoError, EBADF};
 
-  int injected = InjectedErrno(FaultStep::kSync);
-  if (injected != 0 || ::fdatasync(file_) != 0) {
-    return Fail(SaveStatusFromErrno(injected != 0 ? injected : errno));
+  int injected = 0;
+  if (group != nullptr) {
+    const SaveStatus synced = group->Sync(file_);
+    if (!synced.ok()) return Fail(synced);
+  } else {
+    injected = InjectedErrno(FaultStep::kSync);
+    if (injected != 0 || ::fdatasync(file_) != 0) {
+      return Fail(SaveStatusFromErrno(injected != 0 ? injected : errno));
+    }
   }
   // Again: the name may have changed while the file was downloaded.
   const SaveStatus status = CheckFinalName(dir_, name_);

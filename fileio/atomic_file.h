@@ -34,6 +34,7 @@
 #include "core/bytes_ops.h"
 #include "fileio/safe_folder.h"
 #include "fileio/save_error.h"
+#include "fileio/sync_group.h"
 
 namespace qv {
 
@@ -60,7 +61,9 @@ class AtomicFile {
 
   // Syncs the file, checks the final name again and renames the temporary
   // file onto it. Afterwards the object holds nothing, committed or not.
-  SaveStatus Commit();
+  // With a group, the file is synced together with the others of the group
+  // (sync_group.h) instead of on its own.
+  SaveStatus Commit(SyncGroup* group = nullptr);
 
   // Removes the temporary file. Does nothing when there is none.
   void Abandon();

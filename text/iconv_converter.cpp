@@ -217,6 +217,12 @@ class GbkDecodeTable {
 size_t DecodeGbkInto(std::string_view in, char* out);
 
 std::string DecodeGbk(std::string_view in) {
+  // ASCII is the same in both; most addresses and names are nothing else,
+  // and they need not build the table.
+  if (std::all_of(in.begin(), in.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return std::string(in);
+  }
   // Counted first, so that the text is held once in each form and no more;
   // three bytes more, as a character is copied three bytes at a time.
   const size_t size = DecodeGbkInto(in, nullptr);

@@ -199,11 +199,13 @@ void DownloadWorkflow::SavePictures(const ProductPage& page, int timeoutSeconds,
   if (!product.empty()) summary.productFolder += "/" + product;
   imageFolder_ = PathFromUtf8(summary.productFolder);
 
+  SyncGroup syncGroup;
   const SaveOptions options{.abort = abort,
                             .timeoutSeconds = timeoutSeconds,
                             .retries = std::max(settings_.retries, 0),
                             .retryBaseMs = settings_.retryBaseMs,
-                            .skipExisting = settings_.skipExisting};
+                            .skipExisting = settings_.skipExisting,
+                            .syncGroup = &syncGroup};
   SerialObserver serial(observer);
   // With one job each task runs when it is handed over, on this thread,
   // so everything happens in strict list order.

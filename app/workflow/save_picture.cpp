@@ -214,7 +214,7 @@ SaveResult SavePicture(std::string_view address, PictureFolder& folder,
     if (IsSuccess(outcome)) sink.Flush();
     if (!sink.status().ok()) return {SaveOutcome::kFailed, DescribeSaveStatus(sink.status())};
     if (IsSuccess(outcome) && sink.bytes() > 0) {
-      status = file.Commit();
+      status = file.Commit(options.syncGroup);
       if (!status.ok()) return {SaveOutcome::kFailed, DescribeSaveStatus(status)};
       return {SaveOutcome::kSaved, {}};
     }

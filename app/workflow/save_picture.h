@@ -19,6 +19,7 @@
 #include "core/types.h"
 #include "fileio/safe_folder.h"
 #include "fileio/save_error.h"
+#include "fileio/sync_group.h"
 #include "web/transfer_outcome.h"
 
 namespace qv {
@@ -105,6 +106,9 @@ struct SaveOptions {
   int retryBaseMs = 1000;
   // A regular file of the picture's name is kept as it is, unrequested.
   bool skipExisting = false;
+  // Pictures saved at the same time are made durable together (null: each
+  // on its own).
+  SyncGroup* syncGroup = nullptr;
 };
 
 inline constexpr int kMaxRetryAfterSeconds = 30;
