@@ -835,12 +835,13 @@ TEST_F(E2eTest, FullDiskFailsThatPictureAndKeepsTheOlderFile) {
       Route(kImgHost, "/n12/s/big.jpg", PictureBytes(82, 2 * 1024 * 1024)),
       Route(kImgHost, "/n12/s/c.jpg", c),
   });
-  // Inside the namespace: mount, put an older big.jpg there, run, then show
-  // what the disk holds, since the mount goes with the namespace.
+  // Inside the namespace: mount, put an older big.jpg there, run (one at a
+  // time, so that only the big picture meets the full disk), then show what
+  // the disk holds, since the mount goes with the namespace.
   const char* script =
       "mount -t tmpfs -o size=1m qvtmp \"$0\" || exit 99\n"
       "mkdir -p \"$0/imgs/P/主图\" && printf 'older big' > \"$0/imgs/P/主图/big.jpg\"\n"
-      "\"$1\" -o \"$0\" \"$2\"; echo \"exit=$?\"\n"
+      "\"$1\" -j 1 -o \"$0\" \"$2\"; echo \"exit=$?\"\n"
       "cd \"$0\" && find . -type f | sort && echo \"big=$(cat imgs/P/主图/big.jpg)\"\n"
       "cmp -s imgs/P/主图/a.jpg \"$3\" && echo a-same; cmp -s imgs/P/主图/c.jpg \"$4\" && echo "
       "c-same";
