@@ -18,7 +18,7 @@ constexpr char kClearLine[] = "\r\x1b[K";
 
 std::string ProgressLine(const DownloadProgress& p, int columns) {
   const int room = std::max(columns - 1, 1);
-  const std::string label = p.phase == DownloadPhase::kMainPictures ? "主图" : "详情";
+  const std::string label = PhaseFolderName(p.phase);
   const std::string counter = std::to_string(p.done) + "/" + std::to_string(p.count);
   const int fixed = DisplayWidth(label) + 1 + static_cast<int>(counter.size());
   // The bar takes 20 columns plus brackets and a blank, less when that
@@ -68,7 +68,7 @@ void TerminalObserver::OnProgress(const DownloadProgress& progress) {
 
 void TerminalObserver::OnPictureFailed(const PictureFailure& failure) {
   ClearProgress();
-  const char* folder = failure.phase == DownloadPhase::kMainPictures ? "主图" : "详情";
+  const char* folder = PhaseFolderName(failure.phase);
   std::fprintf(err_, "qvpics-cli: 未保存 %s/%s：%s (%s)\n", folder,
                PrintableText(failure.fileName).c_str(), PrintableText(failure.reason).c_str(),
                PrintableText(failure.address).c_str());

@@ -44,9 +44,7 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const 
   return label;
 }
 
-QString PhaseName(DownloadPhase phase) {
-  return phase == DownloadPhase::kMainPictures ? QStringLiteral("主图") : QStringLiteral("详情");
-}
+QString PhaseName(DownloadPhase phase) { return QString::fromUtf8(PhaseFolderName(phase)); }
 
 }  // namespace
 

@@ -15,6 +15,12 @@ namespace qv {
 
 enum class DownloadPhase { kMainPictures, kDescriptionPictures };
 
+// The folder of a phase's pictures under the product folder, which is also
+// how the phase is named to the user: "主图" or "详情".
+inline const char* PhaseFolderName(DownloadPhase phase) {
+  return phase == DownloadPhase::kMainPictures ? "主图" : "详情";
+}
+
 // One picture of a phase has started or finished. Pictures download several
 // at a time, so updates of one phase may come from several threads (one
 // call at a time) and in any order of their list numbers.

@@ -26,8 +26,6 @@ namespace qv {
 namespace {
 
 constexpr char kImgs[] = "imgs";
-constexpr char kMainFolder[] = "主图";
-constexpr char kDescriptionFolder[] = "详情";
 constexpr char kCaption[] = "提示";
 constexpr char kEnterAddress[] = "请输入qv网址";
 constexpr char kBadAddress[] = "网址无效：";
@@ -63,10 +61,6 @@ class AbortFlagScope {
   AbortFlagScope& operator=(const AbortFlagScope&) = delete;
 };
 
-const char* FolderOf(DownloadPhase phase) {
-  return phase == DownloadPhase::kMainPictures ? kMainFolder : kDescriptionFolder;
-}
-
 std::string CountLine(const char* label, int saved, int existing, int failed) {
   std::string line = std::string(label) + "已保存 " + std::to_string(saved) + " 张，";
   if (existing > 0) line += "已存在 " + std::to_string(existing) + " 张，";
@@ -96,7 +90,7 @@ std::string CompletionMessage(const DownloadSummary& s, const std::string& pageA
   for (int i = 0; i < failures && i < kListedFailures; ++i) {
     const PictureFailure& f = s.failures[i];
     const std::string name = f.fileName.empty() ? f.address : f.fileName;
-    m += "\n" + std::string(kNotSaved) + FolderOf(f.phase) + "/" + name + "：" + f.reason;
+    m += "\n" + std::string(kNotSaved) + PhaseFolderName(f.phase) + "/" + name + "：" + f.reason;
   }
   if (failures > kListedFailures) {
     m += "\n…另有 " + std::to_string(failures - kListedFailures) + " 张";
@@ -224,14 +218,14 @@ void DownloadWorkflow::SavePictures(const ProductPage& page, int timeoutSeconds,
   for (int i = 1; i <= page.pictureItems.Count(); ++i) {
     mainAddresses.push_back(MainPictureAddress(page.pictureItems[i]));
   }
-  names.push_back(kMainFolder);
+  names.push_back(PhaseFolderName(DownloadPhase::kMainPictures));
   PictureFolder mainFolder(base, names);
   PicturePhase mainPhase(DownloadPhase::kMainPictures, std::move(mainAddresses), mainFolder,
                          options, serial);
   mainPhase.Schedule(run, pool.has_value());
 
   // Fetched while the main pictures download; its pictures join the queue.
-  names.back() = kDescriptionFolder;
+  names.back() = PhaseFolderName(DownloadPhase::kDescriptionPictures);
   PictureFolder descriptionFolder(base, names);
   std::optional<PicturePhase> descriptionPhase;
   if (page.hasDescription && !Stopped(abort)) {

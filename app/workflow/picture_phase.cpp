@@ -7,14 +7,6 @@
 #include "text/codepage.h"
 
 namespace qv {
-namespace {
-
-const char* FolderName(DownloadPhase phase) {
-  return phase == DownloadPhase::kMainPictures ? "主图" : "详情";
-}
-
-}  // namespace
-
 void SerialObserver::OnProgress(const DownloadProgress& progress) {
   std::lock_guard<std::mutex> lock(mu_);
   observer_.OnProgress(progress);
@@ -123,7 +115,7 @@ void PicturePhase::AddTo(DownloadSummary& summary) const {
                                     .reason = r.reason});
         break;
       case SaveOutcome::kCancelled:
-        summary.interruptedPictures.push_back(std::string(FolderName(phase_)) + "/" +
+        summary.interruptedPictures.push_back(std::string(PhaseFolderName(phase_)) + "/" +
                                               fileNames_[i]);
         break;
     }
