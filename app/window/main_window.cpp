@@ -1,6 +1,7 @@
 #include "app/window/main_window.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -11,6 +12,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QStringList>
 #include <QThread>
 #include <chrono>
@@ -49,15 +51,16 @@ QString PhaseName(DownloadPhase phase) { return QString::fromUtf8(PhaseFolderNam
 }  // namespace
 
 DownloadRunner WorkflowRunner() {
-  return
-      [](const std::string& address, DownloadObserver* observer, const std::atomic<bool>* abort) {
-        DownloadSettings settings;
-        settings.abort = abort;
-        DownloadWorkflow workflow(observer, settings);
-        workflow.OnDownloadClicked(address);
-        // A click that found no product (an empty address) leaves the folder as it was.
-        if (!workflow.ImageFolder().empty()) SetImageFolder(workflow.ImageFolder());
-      };
+  return [](const std::string& address, DownloadObserver* observer, const std::atomic<bool>* abort,
+            const DownloadChoices& choices) {
+    DownloadSettings settings;
+    settings.abort = abort;
+    settings.skipExisting = choices.skipExisting;
+    DownloadWorkflow workflow(observer, settings);
+    workflow.OnDownloadClicked(address);
+    // A click that found no product (an empty address) leaves the folder as it was.
+    if (!workflow.ImageFolder().empty()) SetImageFolder(workflow.ImageFolder());
+  };
 }
 
 UrlOpener DesktopOpener() {
@@ -108,13 +111,18 @@ class MainWindow::Observer : public DownloadObserver {
   MainWindow* window_;
 };
 
-MainWindow::MainWindow(DownloadRunner runner, UrlOpener opener)
+MainWindow::MainWindow(DownloadRunner runner, UrlOpener opener, const QString& settingsFile)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       runner_(std::move(runner)),
       opener_(std::move(opener)),
-      observer_(std::make_unique<Observer>(this)) {
+      observer_(std::make_unique<Observer>(this)),
+      settings_(settingsFile.isEmpty()
+                    ? std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                                  QStringLiteral("qvpics"),
+                                                  QStringLiteral("qvpics"))
+                    : std::make_unique<QSettings>(settingsFile, QSettings::IniFormat)) {
   setWindowTitle(QStringLiteral("Quorvel商品详情图片下载"));
   setFixedSize(kClientWidth, kClientHeight);
   setFont(QApplication::font());
@@ -158,9 +166,21 @@ MainWindow::MainWindow(DownloadRunner runner, UrlOpener opener)
   addressBox_->setPalette(boxPalette);
 
   // In the free band between the button and the credit label.
-  progressLine_ = MakeLabel(this, "进度", QString(), QRect(16, 274, 512, 20), Qt::AlignCenter);
+  progressLine_ = MakeLabel(this, "进度", QString(), QRect(16, 274, 352, 20), Qt::AlignCenter);
+  skipExistingBox_ = new QCheckBox(QStringLiteral("跳过已存在的图片"), this);
+  skipExistingBox_->setObjectName(QStringLiteral("跳过已存在"));
+  skipExistingBox_->setGeometry(376, 274, 152, 20);
+  skipExistingBox_->setFont(QApplication::font());
+  // Clicked, not tabbed to: Tab stays between the address box and the button.
+  skipExistingBox_->setFocusPolicy(Qt::ClickFocus);
+  skipExistingBox_->setChecked(settings_->value(QStringLiteral("skipExisting"), false).toBool());
+  connect(skipExistingBox_, &QCheckBox::toggled, this, [this](bool checked) {
+    settings_->setValue(QStringLiteral("skipExisting"), checked);
+    settings_->sync();
+  });
 
-  // Tab goes between the address box and the button; the box has focus first.
+  // Tab goes between the address box and the button only; the box has
+  // focus first.
   setTabOrder(addressBox_, downloadButton_);
   addressBox_->setFocus();
 
@@ -210,10 +230,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 void MainWindow::OnDownloadClicked() {
   if (worker_.joinable() || closing_) return;  // a second click before the controls went off
   const std::string address = addressBox_->text().toStdString();
+  const DownloadChoices choices{.skipExisting = skipExistingBox_->isChecked()};
   abort_ = false;
   workerDone_ = false;
-  worker_ = std::thread([this, address] {
-    if (runner_) runner_(address, observer_.get(), &abort_);
+  worker_ = std::thread([this, address, choices] {
+    if (runner_) runner_(address, observer_.get(), &abort_, choices);
     workerDone_ = true;
     QMetaObject::invokeMethod(
         this, [this] { OnWorkerFinished(); }, Qt::QueuedConnection);
@@ -229,6 +250,7 @@ void MainWindow::OnWorkerFinished() {
 void MainWindow::SetControlsEnabled(bool enabled) {
   addressBox_->setEnabled(enabled);
   downloadButton_->setEnabled(enabled);
+  skipExistingBox_->setEnabled(enabled);
   if (!enabled && !closing_) progressLine_->clear();
 }
 

@@ -1,5 +1,6 @@
 // The program's one window: the product address box, the download button,
-// the title, the credit label and a progress line.
+// the title, the credit label, a progress line and the choice to skip
+// pictures already saved, which is remembered in the user's settings.
 //
 // A click on the download button reads the address box and hands it to a
 // DownloadRunner on a worker thread, so the window keeps repainting and
@@ -27,18 +28,26 @@
 
 #include "app/workflow/download_observer.h"
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSettings;
 
 namespace qv {
+
+// What the user chose in the window for the download of a click.
+struct DownloadChoices {
+  bool skipExisting = false;  // the "跳过已存在的图片" box
+};
 
 // Runs the download of one click: address is the box's text (UTF-8) at the
 // click. Called on a worker thread; reports to observer and stops early once
 // *abort turns true. Returns when the download and its closing message are
 // over.
-using DownloadRunner = std::function<void(const std::string& address, DownloadObserver* observer,
-                                          const std::atomic<bool>* abort)>;
+using DownloadRunner =
+    std::function<void(const std::string& address, DownloadObserver* observer,
+                       const std::atomic<bool>* abort, const DownloadChoices& choices)>;
 
 // The real download: DownloadWorkflow with the default base folder. After it
 // the product folder is kept as the program's ImageFolder.
@@ -58,7 +67,11 @@ class MainWindow : public QWidget {
   static constexpr int kClientWidth = 545;
   static constexpr int kClientHeight = 338;
 
-  explicit MainWindow(DownloadRunner runner = WorkflowRunner(), UrlOpener opener = DesktopOpener());
+  // settingsFile is where the window keeps the user's choices (an INI file);
+  // empty: qvpics/qvpics.ini in the user's configuration folder
+  // ($XDG_CONFIG_HOME, else ~/.config).
+  explicit MainWindow(DownloadRunner runner = WorkflowRunner(), UrlOpener opener = DesktopOpener(),
+                      const QString& settingsFile = QString());
   ~MainWindow() override;
 
   MainWindow(const MainWindow&) = delete;
@@ -90,6 +103,8 @@ class MainWindow : public QWidget {
   QLabel* urlLabel_ = nullptr;             // 标签1
   QLineEdit* addressBox_ = nullptr;        // 编辑框1
   QLabel* progressLine_ = nullptr;         // 进度
+  QCheckBox* skipExistingBox_ = nullptr;   // 跳过已存在
+  std::unique_ptr<QSettings> settings_;
 
   std::thread worker_;
   std::atomic<bool> abort_{false};

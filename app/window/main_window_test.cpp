@@ -4,13 +4,17 @@
 #include "app/window/main_window.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 #include <atomic>
@@ -129,7 +133,12 @@ class MainWindowTest : public QObject {
   std::vector<ShownMessage> messages_;
 
  private slots:
-  void initTestCase() { ConstructPageRegex(); }
+  void initTestCase() {
+    // Settings of windows made without a file of their own stay out of the
+    // user's configuration.
+    QStandardPaths::setTestModeEnabled(true);
+    ConstructPageRegex();
+  }
 
   void cleanup() {
     MessageBoxes::SetHook({});
@@ -222,20 +231,60 @@ class MainWindowTest : public QObject {
     }
   }
 
+  void skipExistingChoiceIsRememberedAndHandedToTheRunner() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("qvpics.ini"));
+    std::atomic<int> runs{0};
+    std::atomic<bool> lastChoice{false};
+    auto runner = [&](const std::string&, DownloadObserver* observer, const std::atomic<bool>*,
+                      const DownloadChoices& choices) {
+      observer->DisableControls();
+      lastChoice = choices.skipExisting;
+      ++runs;
+      observer->EnableControls();
+    };
+    {
+      MainWindow window(runner, &NoOpen, file);
+      auto* box = Control<QCheckBox>(window, "跳过已存在");
+      QVERIFY(!box->isChecked());  // off unless chosen: pictures are downloaded again
+      QTest::mouseClick(Control<QPushButton>(window, "按钮1"), Qt::LeftButton);
+      QTRY_COMPARE(runs.load(), 1);
+      QTRY_VERIFY(!window.DownloadRunning());
+      QVERIFY(!lastChoice);
+      box->setChecked(true);
+    }
+    QCOMPARE(QSettings(file, QSettings::IniFormat).value(QStringLiteral("skipExisting")).toBool(),
+             true);
+    // A new window starts with the choice made before and hands it on.
+    MainWindow window(runner, &NoOpen, file);
+    QVERIFY(Control<QCheckBox>(window, "跳过已存在")->isChecked());
+    QTest::mouseClick(Control<QPushButton>(window, "按钮1"), Qt::LeftButton);
+    QTRY_COMPARE(runs.load(), 2);
+    QTRY_VERIFY(!window.DownloadRunning());
+    QVERIFY(lastChoice);
+  }
+
   void controlsAreCreatedInOrderAndProgressFitsBetween() {
     MainWindow window(nullptr, &NoOpen);
     QStringList names;
     for (QObject* child : window.children()) {
       if (child->isWidgetType()) names << child->objectName();
     }
-    QCOMPARE(names, QStringList({"标签3", "标签2", "按钮1", "标签1", "编辑框1", "进度"}));
+    QCOMPARE(names,
+             QStringList({"标签3", "标签2", "按钮1", "标签1", "编辑框1", "进度", "跳过已存在"}));
 
-    // The progress line takes none of the others' room and stays inside.
+    // The progress line and the choice take none of the others' room, nor
+    // each other's, and stay inside.
     const QRect progress = Control<QLabel>(window, "进度")->geometry();
+    const QRect choice = Control<QCheckBox>(window, "跳过已存在")->geometry();
     for (const char* name : {"标签3", "标签2", "按钮1", "标签1", "编辑框1"}) {
       QVERIFY2(!progress.intersects(Control<QWidget>(window, name)->geometry()), name);
+      QVERIFY2(!choice.intersects(Control<QWidget>(window, name)->geometry()), name);
     }
+    QVERIFY(!progress.intersects(choice));
     QVERIFY(window.rect().contains(progress));
+    QVERIFY(window.rect().contains(choice));
     QCOMPARE(window.palette().color(QPalette::Window), window.palette().color(QPalette::Button));
   }
 
@@ -335,8 +384,8 @@ class MainWindowTest : public QObject {
     Gate gate;
     RunRecord record;
     MainWindow window(
-        [&](const std::string& address, DownloadObserver* observer,
-            const std::atomic<bool>* abort) {
+        [&](const std::string& address, DownloadObserver* observer, const std::atomic<bool>* abort,
+            const DownloadChoices&) {
           {
             std::lock_guard<std::mutex> lock(record.mutex);
             record.address = address;
@@ -385,7 +434,8 @@ class MainWindowTest : public QObject {
   // button and no icon.
   void messageBoxIsPlainModalWithOk() {
     MainWindow window(
-        [](const std::string&, DownloadObserver* observer, const std::atomic<bool>*) {
+        [](const std::string&, DownloadObserver* observer, const std::atomic<bool>*,
+           const DownloadChoices&) {
           observer->DisableControls();
           observer->ShowMessage("下载完成！\n第二行", "提示");
           observer->EnableControls();
@@ -429,7 +479,8 @@ class MainWindowTest : public QObject {
   void windowRepaintsAndProgressMovesDuringDownload() {
     Gate gate;
     MainWindow window(
-        [&gate](const std::string&, DownloadObserver* observer, const std::atomic<bool>* abort) {
+        [&gate](const std::string&, DownloadObserver* observer, const std::atomic<bool>* abort,
+                const DownloadChoices&) {
           observer->DisableControls();
           for (int i = 1; i <= 3; ++i) {
             const std::string name = "p" + std::to_string(i) + ".jpg";
@@ -467,7 +518,8 @@ class MainWindowTest : public QObject {
     Gate gate;
     RunRecord record;
     MainWindow window(
-        [&](const std::string&, DownloadObserver* observer, const std::atomic<bool>* abort) {
+        [&](const std::string&, DownloadObserver* observer, const std::atomic<bool>* abort,
+            const DownloadChoices&) {
           observer->DisableControls();
           int index = 0;
           while (gate.Wait(abort))
@@ -508,7 +560,8 @@ class MainWindowTest : public QObject {
     RunRecord record;
     {
       MainWindow window(
-          [&](const std::string&, DownloadObserver* observer, const std::atomic<bool>* abort) {
+          [&](const std::string&, DownloadObserver* observer, const std::atomic<bool>* abort,
+              const DownloadChoices&) {
             observer->DisableControls();
             observer->OnProgress(Progress(DownloadPhase::kMainPictures, 1, 1, "x.jpg"));
             gate.Wait(abort);

@@ -146,9 +146,9 @@ class WindowDownloadTest : public QObject {
     // summary is read only after the window has joined the worker.
     DownloadSummary summary;
     int runs = 0;
-    auto runner = [&summary, &runs, folder = base](const std::string& address,
-                                                   DownloadObserver* observer,
-                                                   const std::atomic<bool>* abort) {
+    auto runner = [&summary, &runs, folder = base](
+                      const std::string& address, DownloadObserver* observer,
+                      const std::atomic<bool>* abort, const DownloadChoices&) {
       // One picture at a time, so the lines come in a known order.
       DownloadWorkflow workflow(observer, {.baseFolder = folder, .abort = abort, .jobs = 1});
       summary = workflow.OnDownloadClicked(address);
