@@ -1,6 +1,7 @@
 // The libcurl plumbing shared by the two HTTP interfaces (HttpRequest and
 // the handle layer): one-time library set-up, the process-wide share, and
-// CurlTransfer, which runs one easy handle on its own multi handle with
+// CurlTransfer, which runs one easy handle on a multi handle (its own, or its
+// thread's) with
 // no-progress time-outs, the thread's abort flag, the connect overrides and
 // a record of the final response.
 //
