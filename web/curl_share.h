@@ -1,9 +1,8 @@
 // The libcurl plumbing shared by the two HTTP interfaces (HttpRequest and
 // the handle layer): one-time library set-up, the process-wide share, and
 // CurlTransfer, which runs one easy handle on a multi handle (its own, or its
-// thread's) with
-// no-progress time-outs, the thread's abort flag, the connect overrides and
-// a record of the final response.
+// thread's) with no-progress time-outs, a speed floor, the thread's abort
+// flag, the connect overrides and a record of the final response.
 //
 // The share holds TLS sessions, DNS entries and the process's cookie store;
 // every easy handle made here uses it. Connections are kept per thread: a
