@@ -275,7 +275,7 @@ std::uint64_t WritePadding(FILE* out, std::uint64_t padBytes,
   static const char* const kLines[] = {
       "<div class=\"item-row\"><span class=\"label\">Lorem ipsum dolor sit amet</span> "
       "<a href=\"/list/%llu.html\">more items</a></div>\n",
-      "<li class=\"spec\" data-id=\"%llu\">consectetur adipiscing elit, sed do eiusmod tempor "
+      "<li class=\"detail\" data-id=\"%llu\">consectetur adipiscing elit, sed do eiusmod tempor "
       "incididunt ut labore</li>\n",
       "<p style=\"margin:0 4px\">Ut enim ad minim veniam, quis nostrud exercitation %llu "
       "ullamco laboris nisi.</p>\n",

@@ -18,7 +18,6 @@
 namespace qv {
 namespace {
 
-constexpr char kTemporaryPrefix[] = ".qvpart-";
 constexpr int kRandomChars = 12;
 // Names tried before Begin gives up; with 36^12 names a clash is already
 // rare, so only a folder full of them or a broken random source gets here.
@@ -26,7 +25,7 @@ constexpr int kCreateAttempts = 64;
 // The most one write(2) is handed, below SSIZE_MAX and Linux's own cap.
 constexpr std::size_t kMaxWrite = std::size_t{1} << 30;
 
-// ".qvpart-" and 12 characters from [a-z0-9]: hidden, and not a name
+// kTemporaryNamePrefix and 12 characters from [a-z0-9]: hidden, and not a name
 // CheckEntryName lets a picture have.
 std::string TemporaryName() {
   static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -40,7 +39,7 @@ std::string TemporaryName() {
     thread_local std::mt19937 fallback{std::random_device{}()};
     for (unsigned char& c : raw) c = static_cast<unsigned char>(fallback());
   }
-  std::string name = kTemporaryPrefix;
+  std::string name(kTemporaryNamePrefix);
   for (unsigned char c : raw) name += kChars[c % (sizeof kChars - 1)];
   return name;
 }
@@ -224,12 +223,11 @@ SaveStatus AtomicFile::Commit(SyncGroup* group) {
   if (state_ == State::kFailed) return error_;
   if (state_ != State::kOpen) return {SaveError::kIoError, EBADF};
 
-  int injected = 0;
   if (group != nullptr) {
     const SaveStatus synced = group->Sync(file_);
     if (!synced.ok()) return Fail(synced);
   } else {
-    injected = InjectedErrno(FaultStep::kSync);
+    const int injected = InjectedErrno(FaultStep::kSync);
     if (injected != 0 || ::fdatasync(file_) != 0) {
       return Fail(SaveStatusFromErrno(injected != 0 ? injected : errno));
     }
@@ -237,7 +235,7 @@ SaveStatus AtomicFile::Commit(SyncGroup* group) {
   // Again: the name may have changed while the file was downloaded.
   const SaveStatus status = CheckFinalName(dir_, name_);
   if (!status.ok()) return Fail(status);
-  injected = InjectedErrno(FaultStep::kRename);
+  const int injected = InjectedErrno(FaultStep::kRename);
   if (injected != 0 || ::renameat(dir_, temp_.c_str(), dir_, name_.c_str()) != 0) {
     const int err = injected != 0 ? injected : errno;
     // A folder put in place after the check above.

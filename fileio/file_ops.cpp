@@ -43,11 +43,16 @@ bool RemoveFile(std::string_view path) {
 }
 
 Text RunDirectory() {
+  const std::string folder = ProgramFolder();
+  return folder == "/" ? Text() : PathFromUtf8(folder);
+}
+
+std::string ProgramFolder() {
   std::string exe;
   if (fs::ExecutablePath(&exe) != kFsOk) return ".";
   const size_t lastSlash = exe.rfind('/');
   if (lastSlash == std::string::npos) return ".";
-  return PathFromUtf8(exe.substr(0, lastSlash));
+  return lastSlash == 0 ? std::string("/") : exe.substr(0, lastSlash);
 }
 
 }  // namespace qv

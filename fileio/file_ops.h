@@ -8,6 +8,7 @@
 #ifndef QV_FILEIO_FILE_OPS_H_
 #define QV_FILEIO_FILE_OPS_H_
 
+#include <string>
 #include <string_view>
 
 #include "core/types.h"
@@ -36,6 +37,10 @@ bool RemoveFile(std::string_view path);
 // file cannot be found, "." (the current folder). A folder name that GBK
 // cannot hold comes back with '?' in it, which the file routines refuse.
 Text RunDirectory();
+
+// The same folder as a file-system path (UTF-8, '/'), whatever characters it
+// holds: "/" for the root, "." when the program's file cannot be found.
+std::string ProgramFolder();
 
 }  // namespace qv
 

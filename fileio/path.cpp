@@ -54,6 +54,8 @@ std::vector<char32_t> CodePoints(std::string_view s) {
 
 }  // namespace
 
+bool IsRefusedNameCharacter(unsigned char c) { return IsRefused(c) || IsWildcard(c); }
+
 std::string PathToUtf8(std::string_view path) {
   std::string out = GbkToUtf8(path);
   // Safe on UTF-8: no byte of a multi-byte character is below 0x80.

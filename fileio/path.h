@@ -25,6 +25,10 @@
 
 namespace qv {
 
+// Whether a name may not hold c, as the Windows file functions refuse it:
+// the control bytes 1 to 31 and " * < > ? | (separators are not counted).
+bool IsRefusedNameCharacter(unsigned char c);
+
 // `path` in UTF-8 with every separator made '/'. Nothing is checked.
 std::string PathToUtf8(std::string_view path);
 

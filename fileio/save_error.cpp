@@ -8,10 +8,6 @@
 
 namespace qv {
 
-namespace {
-constexpr std::string_view kTemporaryPrefix = ".qvpart-";
-}  // namespace
-
 SaveStatus SaveStatusFromErrno(int err) {
   if (err <= 0) err = EIO;
   switch (err) {
@@ -34,7 +30,7 @@ SaveStatus CheckEntryName(std::string_view name) {
   return kSaveOk;
 }
 
-bool IsTemporaryName(std::string_view name) { return name.starts_with(kTemporaryPrefix); }
+bool IsTemporaryName(std::string_view name) { return name.starts_with(kTemporaryNamePrefix); }
 
 std::string_view SaveErrorName(SaveError error) {
   switch (error) {

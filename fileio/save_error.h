@@ -47,7 +47,11 @@ SaveStatus SaveStatusFromErrno(int err);
 // taken for a leftover temporary file.
 SaveStatus CheckEntryName(std::string_view name);
 
-// True for the names of AtomicFile's temporary files: ".qvpart-" and more.
+// How the names of AtomicFile's temporary files start.
+inline constexpr std::string_view kTemporaryNamePrefix = ".qvpart-";
+
+// True for the names of AtomicFile's temporary files: kTemporaryNamePrefix
+// and more.
 bool IsTemporaryName(std::string_view name);
 
 // "kDiskFull" and so on, for messages and test output.

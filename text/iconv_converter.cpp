@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "text/utf8.h"
+
 namespace qv {
 namespace {
 
@@ -31,31 +33,6 @@ std::string_view Replacement(Encoding to) {
 }
 
 bool IsAsciiCompatible(Encoding e) { return e != Encoding::kUtf16Le; }
-
-// Length of the valid UTF-8 sequence at s[i], or 0 when it is not one.
-size_t Utf8SequenceLength(std::string_view s, size_t i) {
-  const auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
-  const unsigned char c = b(0);
-  size_t n;
-  uint32_t cp;
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF)
-    n = 2, cp = c & 0x1F;
-  else if (c >= 0xE0 && c <= 0xEF)
-    n = 3, cp = c & 0x0F;
-  else if (c >= 0xF0 && c <= 0xF4)
-    n = 4, cp = c & 0x07;
-  else
-    return 0;
-  if (i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    if ((b(k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b(k) & 0x3F);
-  }
-  const bool overlong = (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000);
-  const bool bad = overlong || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF;
-  return bad ? 0 : n;
-}
 
 // How many input bytes one replacement stands for at in[i]: the whole
 // character when it is valid but has no place in the target, else one byte

@@ -10,6 +10,7 @@
 
 #include "text/codepage.h"
 #include "web/connect_override.h"
+#include "web/request_common.h"
 #include "web/transfer_abort.h"
 
 namespace qv {
@@ -471,14 +472,7 @@ void CurlTransfer::HeaderLine(std::string_view line) {
   if (!line.empty()) {
     if (line.starts_with("HTTP/")) {
       lines_.clear();
-      status_ = 0;
-      const std::size_t blank = line.find(' ');
-      if (blank != std::string_view::npos) {
-        for (std::size_t i = blank + 1; i < line.size() && i < blank + 4; ++i) {
-          if (line[i] < '0' || line[i] > '9') break;
-          status_ = status_ * 10 + (line[i] - '0');
-        }
-      }
+      status_ = StatusOfStatusLine(line);
     }
     lines_.emplace_back(line);
     return;

@@ -36,4 +36,16 @@ Text CollectResponseCookies(std::string_view headerBlock) {
   return cookies;
 }
 
+int StatusOfStatusLine(std::string_view line) {
+  if (!line.starts_with("HTTP/")) return 0;
+  const std::size_t blank = line.find(' ');
+  if (blank == std::string_view::npos) return 0;
+  int status = 0;
+  for (std::size_t i = blank + 1; i < line.size() && i < blank + 4; ++i) {
+    if (line[i] < '0' || line[i] > '9') break;
+    status = status * 10 + (line[i] - '0');
+  }
+  return status;
+}
+
 }  // namespace qv

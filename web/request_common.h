@@ -37,6 +37,11 @@ struct DefaultHeaderLine {
 void AppendDefaultHeaders(Text* headers, std::initializer_list<DefaultHeaderLine> defaults,
                           int method);
 
+// The status of a response's status line ("HTTP/1.1 404 Not Found", or a
+// header block that starts with one): the digits, at most three, after the
+// first blank; 0 when the text does not start with "HTTP/".
+int StatusOfStatusLine(std::string_view line);
+
 // The cookies set by the "Set-Cookie: " lines of a CRLF-separated header
 // block, each as the trimmed text up to its first ";", joined by "; ". Lines
 // whose label differs in letter case or lacks the blank after the colon

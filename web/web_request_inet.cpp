@@ -51,20 +51,6 @@ Text QueryHeaders(InetApi& inet, InetHandle request) {
   return buffer;
 }
 
-// The status of a header block's status line ("HTTP/1.1 404 Not Found"),
-// 0 when there is none.
-int StatusOfHeaderBlock(std::string_view block) {
-  if (!block.starts_with("HTTP/")) return 0;
-  const std::size_t blank = block.find(' ');
-  if (blank == std::string_view::npos || blank + 4 > block.size()) return 0;
-  int status = 0;
-  for (std::size_t i = blank + 1; i < blank + 4; ++i) {
-    if (block[i] < '0' || block[i] > '9') return 0;
-    status = status * 10 + (block[i] - '0');
-  }
-  return status;
-}
-
 void Report(TransferOutcome* outcome, TransferOutcome value) {
   if (outcome != nullptr) *outcome = value;
 }
@@ -154,7 +140,7 @@ Bytes WebRequestInet(std::string_view url, const WebRequestInetOptions& options)
   const Text responseHeaders = QueryHeaders(inet, request);
   if (options.outcome != nullptr) {
     TransferOutcome outcome = inet.RequestOutcome(request);
-    if (outcome.status == 0) outcome.status = StatusOfHeaderBlock(responseHeaders);
+    if (outcome.status == 0) outcome.status = StatusOfStatusLine(responseHeaders);
     if (outcome.error == TransferError::kNone && outcome.status == 0) {
       outcome.error = TransferError::kOther;
     }

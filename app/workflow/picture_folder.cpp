@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "fileio/file_system.h"
+#include "fileio/file_ops.h"
 
 namespace qv {
 namespace {
@@ -78,14 +78,6 @@ std::string ChooseBaseFolder(std::string_view runDirectory, bool runDirectoryWri
 bool IsWritableFolder(std::string_view native) {
   const std::string path = native.empty() ? std::string("/") : std::string(native);
   return ::access(path.c_str(), W_OK | X_OK) == 0;
-}
-
-std::string ProgramFolder() {
-  std::string exe;
-  if (fs::ExecutablePath(&exe) != kFsOk) return ".";
-  const size_t lastSlash = exe.rfind('/');
-  if (lastSlash == std::string::npos) return ".";
-  return lastSlash == 0 ? std::string("/") : exe.substr(0, lastSlash);
 }
 
 std::string DefaultBaseFolder() {

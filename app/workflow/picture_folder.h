@@ -29,11 +29,8 @@ std::string ChooseBaseFolder(std::string_view runDirectory, bool runDirectoryWri
 // file-system path `native` (empty is the root).
 bool IsWritableFolder(std::string_view native);
 
-// The folder of the running program (from /proc/self/exe) as a file-system
-// path; "." when it cannot be found.
-std::string ProgramFolder();
-
-// ChooseBaseFolder for ProgramFolder() and the process environment; HOME,
+// ChooseBaseFolder for ProgramFolder() (fileio/file_ops.h) and the process
+// environment; HOME,
 // when unset, is the user's home from the password database.
 std::string DefaultBaseFolder();
 

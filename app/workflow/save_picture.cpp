@@ -14,6 +14,7 @@
 #include "app/workflow/failure_reason.h"
 #include "core/text_ops.h"
 #include "fileio/atomic_file.h"
+#include "fileio/path.h"
 #include "text/codepage.h"
 #include "web/transfer_abort.h"
 #include "web/web_request_com.h"
@@ -22,12 +23,6 @@ namespace qv {
 namespace {
 
 bool Aborted(const std::atomic<bool>* abort) { return abort != nullptr && abort->load(); }
-
-// The characters Windows refuses in file names, refused here too so that a
-// picture lands under the same name on every platform.
-bool IsRefusedCharacter(unsigned char c) {
-  return c < 0x20 || c == 0x7F || std::strchr("\"*<>?|/\\", c) != nullptr;
-}
 
 // Streams a response body into a temporary file, gathering pieces into
 // 256 KB writes; a status outside 200-299 is refused before any byte is
@@ -117,13 +112,14 @@ std::string ShortenName(std::string_view name, std::size_t maxBytes, bool keepEx
 }
 
 std::string NativePictureName(std::string_view name) {
-  if (name.empty()) return {};
   const std::string native = GbkToUtf8(name);
-  if (native.empty() || native == "." || native == "..") return {};
+  // Refused as Windows refuses them, so a picture lands under the same name
+  // on every platform; a backslash is a separator there.
   for (unsigned char c : native) {
-    if (IsRefusedCharacter(c)) return {};
+    if (c == '\\' || IsRefusedNameCharacter(c)) return {};
   }
   std::string shortened = ShortenName(native, kMaxNameBytes, /*keepExtension=*/true);
+  // Empty, ".", "..", '/' and the temporary files' names.
   if (!CheckEntryName(shortened).ok()) return {};
   return shortened;
 }
