@@ -112,6 +112,7 @@ AtomicFile::AtomicFile(AtomicFile&& other) noexcept
       name_(std::move(other.name_)),
       temp_(std::move(other.temp_)),
       bytes_(std::exchange(other.bytes_, 0)),
+      device_(std::exchange(other.device_, 0)),
       error_(std::exchange(other.error_, kSaveOk)) {
   other.name_.clear();
   other.temp_.clear();
@@ -126,6 +127,7 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
     name_ = std::move(other.name_);
     temp_ = std::move(other.temp_);
     bytes_ = std::exchange(other.bytes_, 0);
+    device_ = std::exchange(other.device_, 0);
     error_ = std::exchange(other.error_, kSaveOk);
     other.name_.clear();
     other.temp_.clear();
@@ -196,6 +198,7 @@ SaveStatus AtomicFile::Begin(const SafeFolder& folder, std::string_view name) {
     file_ = fd;
     name_ = std::move(finalName);
     temp_ = std::move(temp);
+    device_ = static_cast<std::uint64_t>(st.st_dev);
     return kSaveOk;
   }
   ::close(dir);
@@ -219,14 +222,19 @@ SaveStatus AtomicFile::Write(ByteView piece) {
   return kSaveOk;
 }
 
-SaveStatus AtomicFile::Commit(SyncGroup* group) {
+SaveStatus AtomicFile::SyncFileSystem() const {
+  if (state_ == State::kFailed) return error_;
+  if (state_ != State::kOpen) return {SaveError::kIoError, EBADF};
+  const int injected = InjectedErrno(FaultStep::kSync);
+  if (injected != 0) return SaveStatusFromErrno(injected);
+  return ::syncfs(file_) == 0 ? kSaveOk : SaveStatusFromErrno(errno);
+}
+
+SaveStatus AtomicFile::Commit(Sync sync) {
   if (state_ == State::kFailed) return error_;
   if (state_ != State::kOpen) return {SaveError::kIoError, EBADF};
 
-  if (group != nullptr) {
-    const SaveStatus synced = group->Sync(file_);
-    if (!synced.ok()) return Fail(synced);
-  } else {
+  if (sync == Sync::kByCommit) {
     const int injected = InjectedErrno(FaultStep::kSync);
     if (injected != 0 || ::fdatasync(file_) != 0) {
       return Fail(SaveStatusFromErrno(injected != 0 ? injected : errno));
@@ -268,6 +276,7 @@ void AtomicFile::Release(bool removeTemporary) {
   file_ = -1;
   dir_ = -1;
   temp_.clear();
+  device_ = 0;
 }
 
 SaveStatus RemoveStaleTemporaries(const SafeFolder& folder, int* removed) {

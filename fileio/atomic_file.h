@@ -34,7 +34,6 @@
 #include "core/bytes_ops.h"
 #include "fileio/safe_folder.h"
 #include "fileio/save_error.h"
-#include "fileio/sync_group.h"
 
 namespace qv {
 
@@ -59,11 +58,20 @@ class AtomicFile {
   // temporary file (no Begin, or after Commit or Abandon).
   SaveStatus Write(ByteView piece);
 
-  // Syncs the file, checks the final name again and renames the temporary
-  // file onto it. Afterwards the object holds nothing, committed or not.
-  // With a group, the file is synced together with the others of the group
-  // (sync_group.h) instead of on its own.
-  SaveStatus Commit(SyncGroup* group = nullptr);
+  // Who makes the bytes durable before the rename: Commit itself, or the
+  // caller, who already ran SyncFileSystem after the last Write.
+  enum class Sync { kByCommit, kDone };
+
+  // Syncs the file (unless sync is kDone), checks the final name again and
+  // renames the temporary file onto it. Afterwards the object holds
+  // nothing, committed or not.
+  SaveStatus Commit(Sync sync = Sync::kByCommit);
+
+  // Makes everything written so far to the file system that holds the
+  // temporary file durable (syncfs(2)), so one call serves every file of a
+  // batch on that file system. Fails like Write when there is no temporary
+  // file; a failure leaves the file as it was.
+  SaveStatus SyncFileSystem() const;
 
   // Removes the temporary file. Does nothing when there is none.
   void Abandon();
@@ -72,6 +80,8 @@ class AtomicFile {
   std::int64_t bytes_written() const { return bytes_; }
   // The temporary file's name in the folder while there is one, else empty.
   const std::string& temporary_name() const { return temp_; }
+  // The file system the temporary file is on (its st_dev) while there is one.
+  std::uint64_t file_system() const { return device_; }
 
  private:
   enum class State { kIdle, kOpen, kFailed };
@@ -85,6 +95,7 @@ class AtomicFile {
   std::string name_;
   std::string temp_;
   std::int64_t bytes_ = 0;
+  std::uint64_t device_ = 0;
   SaveStatus error_;
 };
 

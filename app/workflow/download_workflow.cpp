@@ -1,6 +1,7 @@
 #include "app/workflow/download_workflow.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <functional>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "app/workflow/save_picture.h"
 #include "app/workflow/worker_pool.h"
 #include "core/text_ops.h"
+#include "fileio/commit_queue.h"
 #include "fileio/path.h"
 #include "regex/page_regex.h"
 #include "text/codepage.h"
@@ -40,6 +42,10 @@ constexpr int kListedFailures = 10;
 
 // The time-out of each phase of a request when the settings give none.
 constexpr int kDefaultTimeoutSeconds = 15;
+// How long downloaded pictures wait for others to share their sync: a few
+// syncs a second instead of one per picture, and a picture is in place a
+// moment after its last byte.
+constexpr std::chrono::milliseconds kCommitLinger{100};
 
 bool Stopped(const std::atomic<bool>* abort) { return abort != nullptr && abort->load(); }
 
@@ -193,17 +199,17 @@ void DownloadWorkflow::SavePictures(const ProductPage& page, int timeoutSeconds,
   if (!product.empty()) summary.productFolder += "/" + product;
   imageFolder_ = PathFromUtf8(summary.productFolder);
 
-  SyncGroup syncGroup;
   const SaveOptions options{.abort = abort,
                             .timeoutSeconds = timeoutSeconds,
                             .retries = std::max(settings_.retries, 0),
                             .retryBaseMs = settings_.retryBaseMs,
-                            .skipExisting = settings_.skipExisting,
-                            .syncGroup = &syncGroup};
+                            .skipExisting = settings_.skipExisting};
+  const int jobs = std::max(settings_.jobs, 1);
+  // One job keeps strict order: each picture is in place before the next.
+  CommitQueue commits(jobs > 1 ? kCommitLinger : std::chrono::milliseconds(0), abort);
   SerialObserver serial(observer);
   // With one job each task runs when it is handed over, on this thread,
   // so everything happens in strict list order.
-  const int jobs = std::max(settings_.jobs, 1);
   std::optional<WorkerPool> pool;
   if (jobs > 1) pool.emplace(jobs, abort);
   const PicturePhase::Runner run = [&pool](std::function<void()> task) {
@@ -221,7 +227,7 @@ void DownloadWorkflow::SavePictures(const ProductPage& page, int timeoutSeconds,
   names.push_back(PhaseFolderName(DownloadPhase::kMainPictures));
   PictureFolder mainFolder(base, names);
   PicturePhase mainPhase(DownloadPhase::kMainPictures, std::move(mainAddresses), mainFolder,
-                         options, serial);
+                         options, commits, serial);
   mainPhase.Schedule(run, pool.has_value());
 
   // Fetched while the main pictures download; its pictures join the queue.
@@ -241,12 +247,13 @@ void DownloadWorkflow::SavePictures(const ProductPage& page, int timeoutSeconds,
       } else {
         descriptionPhase.emplace(DownloadPhase::kDescriptionPictures,
                                  DescriptionPictures(descriptionText), descriptionFolder, options,
-                                 serial);
+                                 commits, serial);
         descriptionPhase->Schedule(run, pool.has_value());
       }
     }
   }
   if (pool) pool->Wait();
+  commits.Drain();
   mainFolder.Sync();
   descriptionFolder.Sync();
   mainPhase.AddTo(summary);

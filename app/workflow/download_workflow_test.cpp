@@ -1,9 +1,11 @@
 #include "app/workflow/download_workflow.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "app/workflow/workflow_test_support.h"
+#include "fileio/file_faults.h"
 #include "fileio/path.h"
 #include "fileio/test_folder.h"
 #include "web/shop_log.h"
@@ -865,6 +868,56 @@ TEST_F(DownloadWorkflowTest, SkipExistingLeavesSavedPicturesUnrequested) {
                                               : "主图：已保存 1 张，失败 1 张"),
               std::string::npos)
         << observer_.messages[0];
+  }
+}
+
+TEST_F(DownloadWorkflowTest, SkipExistingSeesTheEarlierPictureOfTheSameName) {
+  // The second p.jpg finds the first one saved, as in a sequential run,
+  // also when the first is still waiting to be put in place.
+  const std::string first = PictureBytes(122, 700);
+  for (const int jobs : {1, 6}) {
+    SCOPED_TRACE(jobs);
+    Fresh();
+    ServePage(Page("P", "", R"(imageList: ["x/p.jpg","y/p.jpg"])"));
+    Shop().AddRoutes(Routes({Route(kImgHost, "/n12/x/p.jpg", first),
+                             Route(kImgHost, "/n12/y/p.jpg", PictureBytes(123, 800))}));
+    jobs_ = jobs;
+    skipExisting_ = true;
+    const DownloadSummary s = Run();
+    EXPECT_EQ(OnDisk(), WithFolders({{"imgs/P/主图/p.jpg", first}}));
+    EXPECT_EQ(s.mainSaved, 1);
+    EXPECT_EQ(s.mainExisting, 1);
+    EXPECT_EQ(PathsOf(kImgHost), std::vector<std::string>{"/n12/x/p.jpg"});
+  }
+}
+
+TEST_F(DownloadWorkflowTest, PictureThatCannotBePutInPlaceFailsWithTheReason) {
+  ServePage(Page("P", "", R"(imageList: ["f/a.jpg","f/b.jpg","f/c.jpg"])"));
+  Shop().AddRoutes(Routes({Route(kImgHost, "/n12/f/a.jpg", PictureBytes(124, 500)),
+                           Route(kImgHost, "/n12/f/b.jpg", PictureBytes(125, 500)),
+                           Route(kImgHost, "/n12/f/c.jpg", PictureBytes(126, 500))}));
+  const struct {
+    FileFaults faults;
+    std::string reason;
+  } rows[] = {
+      {{.syncErrno = EIO}, std::string("写入失败：") + std::strerror(EIO)},
+      {{.renameErrno = EACCES}, "文件夹不可写"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.reason);
+    jobs_ = 6;
+    observer_ = RecordingObserver();
+    DownloadSummary s;
+    {
+      const ScopedFileFaults faults(row.faults);
+      s = Run();
+    }
+    EXPECT_EQ(s.mainSaved, 0);
+    EXPECT_EQ(s.mainFailed, 3);
+    ASSERT_EQ(s.failures.size(), 3u);
+    for (const PictureFailure& f : s.failures) EXPECT_EQ(f.reason, row.reason) << f.fileName;
+    EXPECT_EQ(observer_.failures.size(), 3u);
+    EXPECT_EQ(OnDisk(), WithFolders({}, {"imgs/", "imgs/P/", "imgs/P/主图/"}));
   }
 }
 

@@ -7,6 +7,12 @@
 #include "text/codepage.h"
 
 namespace qv {
+namespace {
+
+constexpr size_t kNone = static_cast<size_t>(-1);
+
+}  // namespace
+
 void SerialObserver::OnProgress(const DownloadProgress& progress) {
   std::lock_guard<std::mutex> lock(mu_);
   observer_.OnProgress(progress);
@@ -18,32 +24,45 @@ void SerialObserver::OnPictureFailed(const PictureFailure& failure) {
 }
 
 PicturePhase::PicturePhase(DownloadPhase phase, std::vector<Text> addresses, PictureFolder& folder,
-                           const SaveOptions& options, SerialObserver& observer)
+                           const SaveOptions& options, CommitQueue& commits,
+                           SerialObserver& observer)
     : phase_(phase),
       addresses_(std::move(addresses)),
       folder_(folder),
       options_(options),
+      commits_(commits),
       observer_(observer),
+      previousOfName_(addresses_.size(), kNone),
       ran_(addresses_.size(), false),
+      settled_(addresses_.size(), false),
       results_(addresses_.size()) {
   fileNames_.reserve(addresses_.size());
-  for (const Text& address : addresses_) fileNames_.push_back(GbkToUtf8(PictureFileName(address)));
+  std::map<std::string, size_t> lastOfName;
+  for (size_t i = 0; i < addresses_.size(); ++i) {
+    const Text name = PictureFileName(addresses_[i]);
+    fileNames_.push_back(GbkToUtf8(name));
+    const std::string native = NativePictureName(name);
+    if (native.empty()) continue;
+    const auto [it, added] = lastOfName.emplace(native, i);
+    if (!added) previousOfName_[i] = std::exchange(it->second, i);
+  }
 }
 
 void PicturePhase::Schedule(const Runner& run, bool grouped) {
+  sequential_ = !grouped;
   // Pictures under one name, in list order; a picture without a usable name
   // fails on its own.
   std::vector<std::vector<size_t>> groups;
-  std::map<std::string, size_t> groupOfName;
+  std::vector<size_t> groupOf(addresses_.size());
   for (size_t i = 0; i < addresses_.size(); ++i) {
-    const std::string name = NativePictureName(PictureFileName(addresses_[i]));
-    if (name.empty() || !grouped) {
-      groups.push_back({i});
-      continue;
+    const size_t previous = previousOfName_[i];
+    if (grouped && previous != kNone) {
+      groupOf[i] = groupOf[previous];
+    } else {
+      groupOf[i] = groups.size();
+      groups.emplace_back();
     }
-    const auto [it, added] = groupOfName.emplace(name, groups.size());
-    if (added) groups.emplace_back();
-    groups[it->second].push_back(i);
+    groups[groupOf[i]].push_back(i);
   }
   for (std::vector<size_t>& group : groups) {
     run([this, group = std::move(group)] {
@@ -55,38 +74,67 @@ void PicturePhase::Schedule(const Runner& run, bool grouped) {
   }
 }
 
+DownloadProgress PicturePhase::Progress(size_t i, bool finished) const {
+  DownloadProgress p{.phase = phase_,
+                     .index = static_cast<int>(i) + 1,
+                     .count = static_cast<int>(addresses_.size()),
+                     .fileName = fileNames_[i],
+                     .finished = finished,
+                     .done = done_,
+                     .inFlight = {}};
+  for (size_t k : inFlight_) p.inFlight.push_back(fileNames_[k]);
+  return p;
+}
+
 void PicturePhase::SaveOne(size_t i) {
-  const int count = static_cast<int>(addresses_.size());
-  const auto progress = [&](bool finished) {
-    DownloadProgress p{.phase = phase_,
-                       .index = static_cast<int>(i) + 1,
-                       .count = count,
-                       .fileName = fileNames_[i],
-                       .finished = finished,
-                       .done = done_,
-                       .inFlight = {}};
-    for (size_t k : inFlight_) p.inFlight.push_back(fileNames_[k]);
-    return p;
-  };
   DownloadProgress started;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    std::unique_lock<std::mutex> lock(mu_);
+    // The picture before it of the same name is in place (or failed)
+    // first, as in a sequential run.
+    const size_t previous = previousOfName_[i];
+    if (previous != kNone) settledOne_.wait(lock, [&] { return settled_[previous]; });
+    if (options_.abort != nullptr && options_.abort->load()) return;
     ran_[i] = true;
     inFlight_.push_back(i);
-    started = progress(false);
+    started = Progress(i, false);
   }
   observer_.OnProgress(started);
 
-  const SaveResult result = SavePicture(addresses_[i], folder_, options_);
+  FetchedPicture fetched = FetchPicture(addresses_[i], folder_, options_);
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    inFlight_.erase(std::find(inFlight_.begin(), inFlight_.end(), i));
+  }
+  if (fetched.result.outcome != SaveOutcome::kSaved) {
+    Settle(i, fetched.result);
+    return;
+  }
+  commits_.Submit(std::move(fetched.file), [this, i](CommitOutcome outcome, SaveStatus status) {
+    switch (outcome) {
+      case CommitOutcome::kCommitted: Settle(i, {SaveOutcome::kSaved, {}}); break;
+      case CommitOutcome::kFailed:
+        Settle(i, {SaveOutcome::kFailed, DescribeSaveStatus(status)});
+        break;
+      case CommitOutcome::kStopped: Settle(i, {SaveOutcome::kCancelled, {}}); break;
+    }
+  });
+  if (sequential_) {
+    std::unique_lock<std::mutex> lock(mu_);
+    settledOne_.wait(lock, [&] { return settled_[i]; });
+  }
+}
 
+void PicturePhase::Settle(size_t i, const SaveResult& result) {
   DownloadProgress finished;
   {
     std::lock_guard<std::mutex> lock(mu_);
     results_[i] = result;
+    settled_[i] = true;
     if (result.outcome != SaveOutcome::kCancelled) ++done_;
-    inFlight_.erase(std::find(inFlight_.begin(), inFlight_.end(), i));
-    finished = progress(true);
+    finished = Progress(i, true);
   }
+  settledOne_.notify_all();
   observer_.OnProgress(finished);
   if (result.outcome == SaveOutcome::kFailed) {
     observer_.OnPictureFailed({.phase = phase_,

@@ -4,12 +4,17 @@
 //
 // Pictures that land under the same file name form one task and are saved
 // in list order, so the later one's successful download wins as it does in
-// a sequential run. Progress and failures go to the observer as they happen
-// (one observer call at a time, from whichever thread); the counts and the
-// failures enter the summary in list order once the phase has run.
+// a sequential run; each waits until the one before it is settled, so it
+// finds the disk as a sequential run would. Downloaded files go to a
+// CommitQueue, and a picture counts as done once its file is in place.
+// Progress and failures go to the observer as they happen (one observer
+// call at a time, from whichever thread); the counts and the failures enter
+// the summary in list order once the phase has run and the queue is
+// drained.
 #ifndef QV_APP_WORKFLOW_PICTURE_PHASE_H_
 #define QV_APP_WORKFLOW_PICTURE_PHASE_H_
 
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -19,6 +24,7 @@
 #include "app/workflow/download_workflow.h"
 #include "app/workflow/save_picture.h"
 #include "core/types.h"
+#include "fileio/commit_queue.h"
 
 namespace qv {
 
@@ -40,29 +46,39 @@ class PicturePhase {
   using Runner = std::function<void(std::function<void()>)>;
 
   PicturePhase(DownloadPhase phase, std::vector<Text> addresses, PictureFolder& folder,
-               const SaveOptions& options, SerialObserver& observer);
+               const SaveOptions& options, CommitQueue& commits, SerialObserver& observer);
 
   // Hands every task to run. Grouped: one task per file name, in the order
   // of each name's first picture (for tasks that may run at once); else one
-  // task per picture, in list order. The phase must outlive the tasks.
+  // task per picture, in list order, each settled before the next begins.
+  // The phase must outlive the tasks.
   void Schedule(const Runner& run, bool grouped);
 
   // Adds the outcome of every picture that ran to summary, in list order:
   // the counts, the failures, and the pictures a stop cut short.
+  // REQUIRES: the tasks have run and the commit queue is drained.
   void AddTo(DownloadSummary& summary) const;
 
  private:
   void SaveOne(size_t i);
+  void Settle(size_t i, const SaveResult& result);
+  DownloadProgress Progress(size_t i, bool finished) const;  // REQUIRES: mu_ held
 
   const DownloadPhase phase_;
   const std::vector<Text> addresses_;
   std::vector<std::string> fileNames_;  // UTF-8, as the progress shows them
   PictureFolder& folder_;
   const SaveOptions options_;
+  CommitQueue& commits_;
   SerialObserver& observer_;
+  // The list position of the previous picture of the same name, or npos.
+  std::vector<size_t> previousOfName_;
+  bool sequential_ = false;
 
   std::mutex mu_;
+  std::condition_variable settledOne_;
   std::vector<bool> ran_;
+  std::vector<bool> settled_;
   std::vector<SaveResult> results_;
   int done_ = 0;
   std::vector<size_t> inFlight_;  // list positions, oldest first

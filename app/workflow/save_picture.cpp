@@ -181,21 +181,26 @@ bool IsTransient(const TransferOutcome& outcome) {
   }
 }
 
-SaveResult SavePicture(std::string_view address, PictureFolder& folder,
-                       const SaveOptions& options) {
+FetchedPicture FetchPicture(std::string_view address, PictureFolder& folder,
+                            const SaveOptions& options) {
+  const auto finished = [](SaveOutcome outcome, std::string reason) {
+    return FetchedPicture{{outcome, std::move(reason)}, AtomicFile()};
+  };
   const std::string name = NativePictureName(PictureFileName(address));
-  if (name.empty()) return {SaveOutcome::kFailed, kReasonNameNotAllowed};
+  if (name.empty()) return finished(SaveOutcome::kFailed, kReasonNameNotAllowed);
   std::string reason;
   const SafeFolder* target = folder.Get(&reason);
-  if (target == nullptr) return {SaveOutcome::kFailed, reason};
-  if (options.skipExisting && target->HasRegularFile(name)) return {SaveOutcome::kExisting, {}};
+  if (target == nullptr) return finished(SaveOutcome::kFailed, reason);
+  if (options.skipExisting && target->HasRegularFile(name)) {
+    return finished(SaveOutcome::kExisting, {});
+  }
 
   for (int attempt = 0;; ++attempt) {
-    if (Aborted(options.abort)) return {SaveOutcome::kCancelled, {}};
+    if (Aborted(options.abort)) return finished(SaveOutcome::kCancelled, {});
     // The file comes first, so a folder that cannot take it costs no download.
     AtomicFile file;
-    SaveStatus status = file.Begin(*target, name);
-    if (!status.ok()) return {SaveOutcome::kFailed, DescribeSaveStatus(status)};
+    const SaveStatus status = file.Begin(*target, name);
+    if (!status.ok()) return finished(SaveOutcome::kFailed, DescribeSaveStatus(status));
 
     FileSink sink(file);
     TransferOutcome outcome;
@@ -205,23 +210,33 @@ SaveResult SavePicture(std::string_view address, PictureFolder& folder,
                             .outcome = &outcome});
     // Nothing goes into place once the download has been stopped.
     if (outcome.error == TransferError::kAborted || Aborted(options.abort)) {
-      return {SaveOutcome::kCancelled, {}};
+      return finished(SaveOutcome::kCancelled, {});
     }
     if (IsSuccess(outcome)) sink.Flush();
-    if (!sink.status().ok()) return {SaveOutcome::kFailed, DescribeSaveStatus(sink.status())};
+    if (!sink.status().ok()) {
+      return finished(SaveOutcome::kFailed, DescribeSaveStatus(sink.status()));
+    }
     if (IsSuccess(outcome) && sink.bytes() > 0) {
-      status = file.Commit(options.syncGroup);
-      if (!status.ok()) return {SaveOutcome::kFailed, DescribeSaveStatus(status)};
-      return {SaveOutcome::kSaved, {}};
+      return FetchedPicture{{SaveOutcome::kSaved, {}}, std::move(file)};
     }
     file.Abandon();
     if (attempt >= options.retries || !IsTransient(outcome)) {
-      return {SaveOutcome::kFailed, DescribeTransfer(outcome)};
+      return finished(SaveOutcome::kFailed, DescribeTransfer(outcome));
     }
     if (!WaitBeforeRetry(RetryDelay(outcome, attempt, options.retryBaseMs), options.abort)) {
-      return {SaveOutcome::kCancelled, {}};
+      return finished(SaveOutcome::kCancelled, {});
     }
   }
+}
+
+SaveResult SavePicture(std::string_view address, PictureFolder& folder,
+                       const SaveOptions& options) {
+  FetchedPicture fetched = FetchPicture(address, folder, options);
+  if (fetched.result.outcome != SaveOutcome::kSaved) return fetched.result;
+  if (Aborted(options.abort)) return {SaveOutcome::kCancelled, {}};
+  const SaveStatus status = fetched.file.Commit();
+  if (!status.ok()) return {SaveOutcome::kFailed, DescribeSaveStatus(status)};
+  return fetched.result;
 }
 
 }  // namespace qv

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "core/types.h"
+#include "fileio/atomic_file.h"
 #include "fileio/safe_folder.h"
 #include "fileio/save_error.h"
-#include "fileio/sync_group.h"
 #include "web/transfer_outcome.h"
 
 namespace qv {
@@ -106,9 +106,6 @@ struct SaveOptions {
   int retryBaseMs = 1000;
   // A regular file of the picture's name is kept as it is, unrequested.
   bool skipExisting = false;
-  // Pictures saved at the same time are made durable together (null: each
-  // on its own).
-  SyncGroup* syncGroup = nullptr;
 };
 
 inline constexpr int kMaxRetryAfterSeconds = 30;
@@ -130,6 +127,20 @@ bool IsTransient(const TransferOutcome& outcome);
 // A stop (the abort flag) gives kCancelled with nothing changed, also when
 // the last byte had arrived: no file is renamed into place after a stop.
 SaveResult SavePicture(std::string_view address, PictureFolder& folder, const SaveOptions& options);
+
+// A picture downloaded into its temporary file, not yet in place.
+struct FetchedPicture {
+  // kSaved when file holds the whole body, waiting for its Commit; any
+  // other outcome is final, and file holds nothing.
+  SaveResult result;
+  AtomicFile file;
+};
+
+// SavePicture up to, not including, the commit: the caller puts the file
+// in place (or hands it to a CommitQueue), so the next download need not
+// wait for the disk.
+FetchedPicture FetchPicture(std::string_view address, PictureFolder& folder,
+                            const SaveOptions& options);
 
 }  // namespace qv
 
