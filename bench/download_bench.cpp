@@ -49,8 +49,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/testshop/raw_client.h"
-#include "tools/testshop/test_shop.h"
+#include "testing/raw_client.h"
+#include "testing/test_shop.h"
 
 extern char** environ;
 

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "tools/testshop/raw_client.h"
-#include "tools/testshop/test_shop.h"
+#include "testing/raw_client.h"
+#include "testing/shop_log.h"
+#include "testing/test_shop.h"
 #include "web/connect_override.h"
-#include "web/shop_log.h"
 #include "web/web_request_com.h"
 
 extern char** environ;

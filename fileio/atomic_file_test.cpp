@@ -19,7 +19,7 @@
 #include "fileio/file_faults.h"
 #include "fileio/safe_folder.h"
 #include "fileio/save_error.h"
-#include "fileio/test_folder.h"
+#include "testing/test_folder.h"
 
 namespace qv {
 namespace {

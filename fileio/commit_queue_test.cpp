@@ -13,7 +13,7 @@
 #include "core/bytes_ops.h"
 #include "fileio/file_faults.h"
 #include "fileio/safe_folder.h"
-#include "fileio/test_folder.h"
+#include "testing/test_folder.h"
 
 namespace qv {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "fileio/file_output.h"
 #include "fileio/path.h"
-#include "fileio/test_folder.h"
+#include "testing/test_folder.h"
 
 namespace qv {
 namespace {

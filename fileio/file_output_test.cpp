@@ -9,7 +9,7 @@
 
 #include "fileio/file_ops.h"
 #include "fileio/file_system.h"
-#include "fileio/test_folder.h"
+#include "testing/test_folder.h"
 #include "text/codepage.h"
 
 namespace qv {

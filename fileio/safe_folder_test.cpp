@@ -17,7 +17,7 @@
 #include "fileio/atomic_file.h"
 #include "fileio/file_faults.h"
 #include "fileio/save_error.h"
-#include "fileio/test_folder.h"
+#include "testing/test_folder.h"
 
 namespace qv {
 namespace {

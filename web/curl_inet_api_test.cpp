@@ -9,12 +9,12 @@
 #include <thread>
 #include <vector>
 
-#include "tools/testshop/raw_client.h"
-#include "tools/testshop/test_shop.h"
+#include "testing/raw_client.h"
+#include "testing/shop_log.h"
+#include "testing/shop_suite.h"
+#include "testing/test_shop.h"
 #include "web/connect_override.h"
 #include "web/curl_http_request.h"
-#include "web/shop_log.h"
-#include "web/shop_suite.h"
 #include "web/transfer_abort.h"
 
 namespace qv {

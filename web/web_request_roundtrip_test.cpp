@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "tools/testshop/raw_client.h"
-#include "tools/testshop/test_shop.h"
+#include "testing/raw_client.h"
+#include "testing/shop_log.h"
+#include "testing/shop_suite.h"
+#include "testing/test_shop.h"
 #include "web/connect_override.h"
 #include "web/curl_inet_api.h"
-#include "web/shop_log.h"
-#include "web/shop_suite.h"
 #include "web/transfer_limits.h"
 #include "web/transfer_outcome.h"
 #include "web/web_request_com.h"

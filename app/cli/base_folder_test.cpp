@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "fileio/test_folder.h"
+#include "testing/test_folder.h"
 
 namespace qv {
 namespace {

@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "app/workflow/download_workflow.h"
-#include "app/workflow/workflow_test_support.h"
-#include "fileio/test_folder.h"
-#include "tools/testshop/test_shop.h"
-#include "web/shop_log.h"
+#include "testing/shop_log.h"
+#include "testing/test_folder.h"
+#include "testing/test_shop.h"
+#include "testing/workflow_test_support.h"
 
 extern char** environ;
 

@@ -21,10 +21,10 @@
 #include "app/window/message_boxes.h"
 #include "app/workflow/download_workflow.h"
 #include "regex/page_regex.h"
-#include "tools/testshop/shop_routes.h"
-#include "tools/testshop/test_shop.h"
+#include "testing/shop_log.h"
+#include "testing/shop_routes.h"
+#include "testing/test_shop.h"
 #include "web/connect_override.h"
-#include "web/shop_log.h"
 
 namespace qv {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/workflow/workflow_test_support.h"
+#include "testing/workflow_test_support.h"
 
 namespace qv {
 namespace {

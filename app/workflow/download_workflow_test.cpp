@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/workflow/workflow_test_support.h"
 #include "fileio/file_faults.h"
 #include "fileio/path.h"
-#include "fileio/test_folder.h"
-#include "web/shop_log.h"
+#include "testing/shop_log.h"
+#include "testing/test_folder.h"
+#include "testing/workflow_test_support.h"
 
 namespace qv {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "fileio/file_ops.h"
 #include "fileio/path.h"
-#include "fileio/test_folder.h"
+#include "testing/test_folder.h"
 
 namespace qv {
 namespace {

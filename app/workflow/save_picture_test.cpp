@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/workflow/workflow_test_support.h"
 #include "fileio/file_faults.h"
-#include "fileio/test_folder.h"
-#include "web/shop_log.h"
+#include "testing/shop_log.h"
+#include "testing/test_folder.h"
+#include "testing/workflow_test_support.h"
 #include "web/transfer_limits.h"
 
 namespace qv {

@@ -1,8 +1,8 @@
 // Building the test shop's routes, and reading back what a download wrote:
 // plain C++ for any test program (GoogleTest or Qt Test). The encoder here is
 // the fixture's own, so tests do not lean on the code they test.
-#ifndef QV_TOOLS_TESTSHOP_SHOP_ROUTES_H_
-#define QV_TOOLS_TESTSHOP_SHOP_ROUTES_H_
+#ifndef QV_TESTING_SHOP_ROUTES_H_
+#define QV_TESTING_SHOP_ROUTES_H_
 
 #include <cstdio>
 #include <filesystem>
@@ -109,4 +109,4 @@ inline std::map<std::string, std::string> TreeOnDisk(const std::string& root) {
 
 }  // namespace qv::testing
 
-#endif  // QV_TOOLS_TESTSHOP_SHOP_ROUTES_H_
+#endif  // QV_TESTING_SHOP_ROUTES_H_

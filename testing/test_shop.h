@@ -14,8 +14,8 @@
 //
 // The shop runs on /usr/bin/python3 (python3 on PATH when that is missing);
 // the environment variable QV_PYTHON names another interpreter.
-#ifndef QV_TOOLS_TESTSHOP_TEST_SHOP_H_
-#define QV_TOOLS_TESTSHOP_TEST_SHOP_H_
+#ifndef QV_TESTING_TEST_SHOP_H_
+#define QV_TESTING_TEST_SHOP_H_
 
 #include <sys/types.h>
 
@@ -70,4 +70,4 @@ class TestShop {
 
 }  // namespace qv::testing
 
-#endif  // QV_TOOLS_TESTSHOP_TEST_SHOP_H_
+#endif  // QV_TESTING_TEST_SHOP_H_

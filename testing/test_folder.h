@@ -3,8 +3,8 @@
 //
 // TempFolder makes a fresh folder under $TMPDIR (or /tmp) and removes it,
 // with everything in it, when it goes out of scope. Tests write nowhere else.
-#ifndef QV_FILEIO_TEST_FOLDER_H_
-#define QV_FILEIO_TEST_FOLDER_H_
+#ifndef QV_TESTING_TEST_FOLDER_H_
+#define QV_TESTING_TEST_FOLDER_H_
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -116,4 +116,4 @@ inline Bytes B(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
 }  // namespace qv::testing
 
-#endif  // QV_FILEIO_TEST_FOLDER_H_
+#endif  // QV_TESTING_TEST_FOLDER_H_

@@ -1,8 +1,8 @@
 // Test-only reader of the test shop's request log (TestShop::Log()): the
 // JSON list of requests, turned into structs. Malformed text gives the
 // entries read so far and sets ok to false.
-#ifndef QV_WEB_SHOP_LOG_H_
-#define QV_WEB_SHOP_LOG_H_
+#ifndef QV_TESTING_SHOP_LOG_H_
+#define QV_TESTING_SHOP_LOG_H_
 
 #include <cstdlib>
 #include <string>
@@ -143,4 +143,4 @@ inline std::vector<LoggedRequest> ParseShopLog(std::string_view text) {
 
 }  // namespace qv::testing
 
-#endif  // QV_WEB_SHOP_LOG_H_
+#endif  // QV_TESTING_SHOP_LOG_H_

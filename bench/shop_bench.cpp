@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "tools/testshop/raw_client.h"
-#include "tools/testshop/test_shop.h"
+#include "testing/raw_client.h"
+#include "testing/test_shop.h"
 
 namespace {
 

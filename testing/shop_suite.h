@@ -1,8 +1,8 @@
 // Test-only GoogleTest fixture for the transport tests: one local test shop
 // per suite, with the hosts a suite names led to it on ports 80 and 443, and
 // the proxy variables cleared so that no request leaves the machine.
-#ifndef QV_WEB_SHOP_SUITE_H_
-#define QV_WEB_SHOP_SUITE_H_
+#ifndef QV_TESTING_SHOP_SUITE_H_
+#define QV_TESTING_SHOP_SUITE_H_
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "tools/testshop/test_shop.h"
+#include "testing/shop_log.h"
+#include "testing/test_shop.h"
 #include "web/connect_override.h"
 #include "web/curl_inet_api.h"
-#include "web/shop_log.h"
 
 namespace qv::testing {
 
@@ -66,4 +66,4 @@ class ShopSuite : public ::testing::Test {
 
 }  // namespace qv::testing
 
-#endif  // QV_WEB_SHOP_SUITE_H_
+#endif  // QV_TESTING_SHOP_SUITE_H_

@@ -1,4 +1,4 @@
-#include "tools/testshop/test_shop.h"
+#include "testing/test_shop.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -16,8 +16,8 @@
 #include <stdexcept>
 #include <thread>
 
-#ifndef QV_TESTSHOP_SCRIPT
-#error "QV_TESTSHOP_SCRIPT must name shop.py"
+#if !defined(QV_TESTSHOP_SCRIPT) || !defined(QV_PYTHON3)
+#error "QV_TESTSHOP_SCRIPT must name shop.py and QV_PYTHON3 the interpreter"
 #endif
 
 namespace qv::testing {
@@ -69,14 +69,9 @@ void CloseFd(int* fd) {
 }  // namespace
 
 TestShop::TestShop(const std::vector<std::string>& extra_args) {
-  // Debian's python3 first: a python3 earlier on PATH may be a slow wrapper.
+  // The interpreter the build found, unless QV_PYTHON names another.
   const char* python_env = std::getenv("QV_PYTHON");
-  std::string python = "python3";
-  if (python_env != nullptr && *python_env) {
-    python = python_env;
-  } else if (access("/usr/bin/python3", X_OK) == 0) {
-    python = "/usr/bin/python3";
-  }
+  const std::string python = python_env != nullptr && *python_env ? python_env : QV_PYTHON3;
   std::vector<std::string> args = {python, "-I", QV_TESTSHOP_SCRIPT};
   args.insert(args.end(), extra_args.begin(), extra_args.end());
   std::vector<char*> argv;

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tools/testshop/test_shop.h"
+#include "testing/test_shop.h"
 #include "web/connect_override.h"
 #include "web/curl_http_request.h"
 #include "web/curl_inet_api.h"

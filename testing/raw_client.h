@@ -5,8 +5,8 @@
 //
 // Nothing throws; a failed connect leaves connected() false with the errno in
 // error(). Not thread-safe.
-#ifndef QV_TOOLS_TESTSHOP_RAW_CLIENT_H_
-#define QV_TOOLS_TESTSHOP_RAW_CLIENT_H_
+#ifndef QV_TESTING_RAW_CLIENT_H_
+#define QV_TESTING_RAW_CLIENT_H_
 
 #include <cstddef>
 #include <string>
@@ -84,4 +84,4 @@ std::string ShopPattern(std::size_t n);
 
 }  // namespace qv::testing
 
-#endif  // QV_TOOLS_TESTSHOP_RAW_CLIENT_H_
+#endif  // QV_TESTING_RAW_CLIENT_H_

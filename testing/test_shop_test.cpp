@@ -1,4 +1,4 @@
-#include "tools/testshop/test_shop.h"
+#include "testing/test_shop.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/testshop/raw_client.h"
+#include "testing/raw_client.h"
 
 namespace qv::testing {
 namespace {

@@ -1,8 +1,8 @@
 // Shared pieces of the workflow tests: the local shop with every shop host
 // led to it and a recording observer. Routes and folder listings come from
-// tools/testshop/shop_routes.h.
-#ifndef QV_APP_WORKFLOW_WORKFLOW_TEST_SUPPORT_H_
-#define QV_APP_WORKFLOW_WORKFLOW_TEST_SUPPORT_H_
+// testing/shop_routes.h.
+#ifndef QV_TESTING_WORKFLOW_TEST_SUPPORT_H_
+#define QV_TESTING_WORKFLOW_TEST_SUPPORT_H_
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -21,8 +21,8 @@
 
 #include "app/workflow/download_observer.h"
 #include "regex/page_regex.h"
-#include "tools/testshop/shop_routes.h"
-#include "tools/testshop/test_shop.h"
+#include "testing/shop_routes.h"
+#include "testing/test_shop.h"
 #include "web/connect_override.h"
 
 namespace qv::testing {
@@ -117,4 +117,4 @@ class RecordingObserver : public DownloadObserver {
 
 }  // namespace qv::testing
 
-#endif  // QV_APP_WORKFLOW_WORKFLOW_TEST_SUPPORT_H_
+#endif  // QV_TESTING_WORKFLOW_TEST_SUPPORT_H_
