@@ -1,7 +1,7 @@
 // qvpics: the download window.
 //
 // Start-up: the core, the program's regular-expression object, the exit
-// routine, the start-up hook, then the window and its event loop. Closing
+// routine, then the window and its event loop. Closing
 // the window ends the program; ExitCleanup runs on the way out.
 //
 // A hidden option for documentation and smoke tests: --screenshot FILE saves
@@ -23,7 +23,6 @@ int main(int argc, char** argv) {
   qv::SetFatalReporter(&qv::ReportFatalInBox);
   qv::ConstructPageRegex();
   std::atexit(&qv::ExitCleanup);
-  qv::StartupRoutine();
 
   QApplication app(argc, argv);
   qv::MainWindow window;

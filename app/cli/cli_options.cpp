@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "app/cli/printable_text.h"
+#include "app/version.h"
 #include "app/workflow/page_address.h"
 
 namespace qv {
@@ -131,6 +132,6 @@ std::string HelpText() {
          "130 when stopped by Ctrl-C (SIGINT) or SIGTERM.\n";
 }
 
-std::string VersionText() { return std::string("qvpics-cli ") + QV_VERSION + "\n"; }
+std::string VersionText() { return std::string("qvpics-cli ") + kProgramVersion + "\n"; }
 
 }  // namespace qv

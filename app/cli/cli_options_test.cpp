@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "app/version.h"
+
 namespace qv {
 namespace {
 
@@ -71,7 +73,7 @@ TEST(CliOptionsTest, HelpAndVersionWinOverTheRest) {
     std::string error;
     EXPECT_EQ(ParseCommandLine(row.args, &options, &error), row.want);
   }
-  EXPECT_EQ(VersionText(), std::string("qvpics-cli ") + QV_VERSION + "\n");
+  EXPECT_EQ(VersionText(), std::string("qvpics-cli ") + kProgramVersion + "\n");
   EXPECT_TRUE(HelpText().starts_with(
       "Usage: qvpics-cli [-o DIR] [-j N] [--retries N] [--skip-existing] URL...\n"));
 }

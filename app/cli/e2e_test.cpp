@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/version.h"
 #include "app/workflow/download_workflow.h"
 #include "testing/shop_log.h"
 #include "testing/test_folder.h"
@@ -44,6 +45,8 @@ using Tree = std::map<std::string, std::string>;
 using Clock = std::chrono::steady_clock;
 
 constexpr char kItemHost[] = "item.quorvel.example";
+// The product page of the bundled sample shop (tools/sample).
+constexpr char kSampleProductAddress[] = "https://item.quorvel.example/57038905465.html";
 constexpr char kImgHost[] = "img.quorvel.example";
 constexpr char kDescHost[] = "d.quorvel.example";
 constexpr char kCdnHost[] = "cdn.quorvel.example";
@@ -426,8 +429,8 @@ TEST_F(E2eTest, HelpAndVersion) {
       {{"--help"}, "Usage: qvpics-cli [-o DIR] [-j N] [--retries N] [--skip-existing] URL...\n"},
       {{"-h", "https://item.quorvel.example/1.html"},
        "Usage: qvpics-cli [-o DIR] [-j N] [--retries N] [--skip-existing] URL...\n"},
-      {{"--version"}, std::string("qvpics-cli ") + QV_VERSION + "\n"},
-      {{"-V"}, std::string("qvpics-cli ") + QV_VERSION + "\n"},
+      {{"--version"}, std::string("qvpics-cli ") + kProgramVersion + "\n"},
+      {{"-V"}, std::string("qvpics-cli ") + kProgramVersion + "\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.args[0]);

@@ -6,8 +6,6 @@
 #include <QThread>
 #include <atomic>
 #include <cstdio>
-#include <mutex>
-#include <utility>
 
 #include "app/window/message_boxes.h"
 #include "regex/page_regex.h"
@@ -15,29 +13,13 @@
 namespace qv {
 namespace {
 
-std::mutex g_folderMutex;
-Text g_imageFolder;
 std::atomic<bool> g_cleanedUp{false};
 
 }  // namespace
 
-int StartupRoutine() { return 0; }
-
 void ExitCleanup() {
   if (g_cleanedUp.exchange(true)) return;
   DestroyPageRegex();
-  std::lock_guard<std::mutex> lock(g_folderMutex);
-  Text().swap(g_imageFolder);
-}
-
-Text ImageFolder() {
-  std::lock_guard<std::mutex> lock(g_folderMutex);
-  return g_imageFolder;
-}
-
-void SetImageFolder(Text folder) {
-  std::lock_guard<std::mutex> lock(g_folderMutex);
-  g_imageFolder = std::move(folder);
 }
 
 void ReportFatalInBox(std::string_view message) {

@@ -21,6 +21,7 @@
 
 #include "app/window/app_lifetime.h"
 #include "app/window/message_boxes.h"
+#include "app/window/window_links.h"
 #include "app/workflow/download_workflow.h"
 
 namespace qv {
@@ -58,8 +59,6 @@ DownloadRunner WorkflowRunner() {
     settings.skipExisting = choices.skipExisting;
     DownloadWorkflow workflow(observer, settings);
     workflow.OnDownloadClicked(address);
-    // A click that found no product (an empty address) leaves the folder as it was.
-    if (!workflow.ImageFolder().empty()) SetImageFolder(workflow.ImageFolder());
   };
 }
 

@@ -49,8 +49,7 @@ using DownloadRunner =
     std::function<void(const std::string& address, DownloadObserver* observer,
                        const std::atomic<bool>* abort, const DownloadChoices& choices)>;
 
-// The real download: DownloadWorkflow with the default base folder. After it
-// the product folder is kept as the program's ImageFolder.
+// The real download: DownloadWorkflow with the default base folder.
 DownloadRunner WorkflowRunner();
 
 // Opens an address in the user's browser. The default is

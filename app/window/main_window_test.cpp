@@ -27,6 +27,7 @@
 
 #include "app/window/app_lifetime.h"
 #include "app/window/message_boxes.h"
+#include "app/window/window_links.h"
 #include "app/workflow/download_workflow.h"
 #include "regex/page_regex.h"
 
@@ -362,7 +363,6 @@ class MainWindowTest : public QObject {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     RecordMessages(window);
-    const Text folderBefore = ImageFolder();
     Control<QLineEdit>(window, "编辑框1")->clear();
     QTest::mouseClick(Control<QPushButton>(window, "按钮1"), Qt::LeftButton);
 
@@ -374,7 +374,6 @@ class MainWindowTest : public QObject {
     QTest::qWait(50);
     QCOMPARE(connections, 0);
     QCOMPARE(EnabledControls(window), 2);
-    QCOMPARE(ImageFolder(), folderBefore);
 
     for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
       qunsetenv(name);
@@ -617,16 +616,12 @@ class MainWindowTest : public QObject {
 
   // Last: ExitCleanup does its work once per process.
   void exitCleanupRunsOnce() {
-    SetImageFolder("\xD6\xF7\xCD\xBC" /* 主图 */);
     ExitCleanup();
     QVERIFY(!DestroyPageRegex());  // it was destroyed
-    QVERIFY(ImageFolder().empty());
 
     ConstructPageRegex();
-    SetImageFolder("later");
     ExitCleanup();  // the second call leaves everything alone
     QVERIFY(DestroyPageRegex());
-    QCOMPARE(ImageFolder(), Text("later"));
   }
 };
 

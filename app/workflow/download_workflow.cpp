@@ -17,7 +17,6 @@
 #include "app/workflow/worker_pool.h"
 #include "core/text_ops.h"
 #include "fileio/commit_queue.h"
-#include "fileio/path.h"
 #include "regex/page_regex.h"
 #include "text/codepage.h"
 #include "web/transfer_abort.h"
@@ -197,7 +196,6 @@ void DownloadWorkflow::SavePictures(const ProductPage& page, int timeoutSeconds,
   if (!product.empty()) names.push_back(product);
   summary.productFolder = base + (base.ends_with('/') ? "" : "/") + kImgs;
   if (!product.empty()) summary.productFolder += "/" + product;
-  imageFolder_ = PathFromUtf8(summary.productFolder);
 
   const SaveOptions options{.abort = abort,
                             .timeoutSeconds = timeoutSeconds,

@@ -136,10 +136,6 @@ class DownloadWorkflow {
   // already set at the call makes the call return at once, calling nothing.
   DownloadSummary OnDownloadClicked(const std::string& pageAddress);
 
-  // The product folder of the last download that read a product page
-  // (ImageFolder), GBK with backslashes; a character GBK lacks shows as '?'.
-  const Text& ImageFolder() const { return imageFolder_; }
-
  private:
   // The main and description pictures of a product page that was read,
   // into summary.
@@ -148,7 +144,6 @@ class DownloadWorkflow {
 
   DownloadObserver* observer_;
   DownloadSettings settings_;
-  Text imageFolder_;
 };
 
 }  // namespace qv

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "fileio/file_faults.h"
-#include "fileio/path.h"
 #include "testing/shop_log.h"
 #include "testing/test_folder.h"
 #include "testing/workflow_test_support.h"
@@ -92,7 +91,6 @@ class DownloadWorkflowTest : public ::testing::Test {
                                        .retryBaseMs = 10,
                                        .skipExisting = skipExisting_});
     const DownloadSummary summary = flow.OnDownloadClicked(address);
-    EXPECT_EQ(flow.ImageFolder(), PathFromUtf8(summary.productFolder));
     return summary;
   }
 

@@ -6,8 +6,6 @@ namespace qv {
 
 inline constexpr char kProductPageHost[] = "item.quorvel.example";
 inline constexpr char kPictureHost[] = "img.quorvel.example";
-inline constexpr char kSampleProductAddress[] = "https://item.quorvel.example/57038905465.html";
-inline constexpr char kProfileAddress[] = "https://quorvel.example/u/tarnwick-zelvic";
 
 }  // namespace qv
 
