@@ -1,5 +1,7 @@
 #include "app/cli/cli_options.h"
 
+#include <getopt.h>
+
 #include <string_view>
 
 #include "app/cli/printable_text.h"
@@ -9,14 +11,36 @@
 namespace qv {
 namespace {
 
+// The codes of the options that have no short spelling.
+enum LongOnly : int {
+  kRetries = 256,
+  kSkipExisting,
+  kConnectTo,
+};
+
+constexpr char kShortOptions[] = "-:ho:j:Vi:qT:";
+constexpr option kLongOptions[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {"output", required_argument, nullptr, 'o'},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"retries", required_argument, nullptr, kRetries},
+    {"skip-existing", no_argument, nullptr, kSkipExisting},
+    {"input-file", required_argument, nullptr, 'i'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"timeout", required_argument, nullptr, 'T'},
+    {"connect-to", required_argument, nullptr, kConnectTo},
+    {nullptr, 0, nullptr, 0},
+};
+
 CliAction UsageError(std::string* error, const std::string& why) {
   *error = why + " (see qvpics-cli --help)";
   return CliAction::kUsageError;
 }
 
 // value as a whole number in [low, high], or -1.
-int NumberIn(const std::string& value, int low, int high) {
-  if (value.empty() || value.size() > 4) return -1;
+int NumberIn(std::string_view value, int low, int high) {
+  if (value.empty() || value.size() > 5) return -1;
   int n = 0;
   for (char c : value) {
     if (c < '0' || c > '9') return -1;
@@ -25,12 +49,70 @@ int NumberIn(const std::string& value, int low, int high) {
   return n >= low && n <= high ? n : -1;
 }
 
-// Whether arg is the option with the short spelling `letter` (may be 0) or
-// the long spelling `name`, with its value attached or to follow.
-bool IsValueOption(const std::string& arg, char letter, std::string_view name) {
-  if (letter != 0 && arg.size() >= 2 && arg[0] == '-' && arg[1] == letter) return true;
-  return arg == name || arg.starts_with(std::string(name) + "=");
+// The option as the user wrote it: "--name" (without "=value") when the
+// argument that held it is a long one, else "-c".
+std::string OptionAsWritten(const char* arg, int letter) {
+  const std::string_view text = arg != nullptr ? arg : "";
+  if (text.starts_with("--")) return std::string(text.substr(0, text.find('=')));
+  return std::string("-") + static_cast<char>(letter);
 }
+
+// What the value of the option with code `code` is, for "needs a ...".
+const char* ValueKind(int code) {
+  switch (code) {
+    case 'o': return "a folder";
+    case 'i': return "a file";
+    case kConnectTo: return "HOST:PORT:ADDR:PORT";
+    default: return "a number";
+  }
+}
+
+// Stores the value of the option with code `code`; returns why the value
+// is not one it takes, or "" when it is.
+std::string TakeValue(int code, std::string_view value, bool* haveOutput, CliOptions* options) {
+  const auto number = [&](int* field, const char* name, int low, int high) -> std::string {
+    *field = NumberIn(value, low, high);
+    if (*field >= 0) return {};
+    return std::string(name) + " takes a number from " + std::to_string(low) + " to " +
+           std::to_string(high) + ", not '" + PrintableText(value) + "'";
+  };
+  switch (code) {
+    case 'o':
+      if (*haveOutput) return "the output folder is given twice";
+      if (value.empty()) return "the output folder is empty";
+      options->outputFolder = value;
+      *haveOutput = true;
+      return {};
+    case 'j': return number(&options->jobs, "--jobs", 1, kMaxJobs);
+    case kRetries: return number(&options->retries, "--retries", 0, kMaxRetries);
+    case 'T': return number(&options->timeoutSeconds, "--timeout", 1, kMaxTimeoutSeconds);
+    case 'i':
+      if (value.empty()) return "the input file name is empty";
+      options->inputFiles.emplace_back(value);
+      return {};
+    case kConnectTo:
+      if (!IsConnectToEntry(value)) {
+        return "--connect-to takes HOST:PORT:ADDR:PORT, not '" + PrintableText(value) + "'";
+      }
+      options->connectTo.emplace_back(value);
+      return {};
+    default: return {};
+  }
+}
+
+// Checks address and adds it trimmed; false with why it is not usable.
+bool AddAddress(std::string_view address, std::vector<std::string>* addresses, std::string* why) {
+  const AddressProblem problem = CheckPageAddress(address);
+  if (problem != AddressProblem::kNone) {
+    *why = std::string(DescribeAddressProblem(problem)) + ": '" + PrintableText(address) + "'";
+    return false;
+  }
+  addresses->emplace_back(TrimAddress(address));
+  return true;
+}
+
+// A port field of a --connect-to entry: empty, or 1 to 65535.
+bool IsPortField(std::string_view port) { return port.empty() || NumberIn(port, 1, 65535) > 0; }
 
 }  // namespace
 
@@ -38,98 +120,138 @@ CliAction ParseCommandLine(const std::vector<std::string>& args, CliOptions* opt
                            std::string* error) {
   *options = CliOptions();
   error->clear();
-  bool haveOutput = false;
-  bool optionsEnded = false;
+  // getopt_long wants writable strings and a program name in front.
+  std::vector<std::string> storage;
+  storage.reserve(args.size() + 1);
+  storage.emplace_back("qvpics-cli");
+  storage.insert(storage.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : storage) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(storage.size());
+
   std::vector<std::string> raw;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-      raw.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      optionsEnded = true;
-    } else if (arg == "--help" || arg == "-h") {
-      return CliAction::kHelp;
-    } else if (arg == "--version" || arg == "-V") {
-      return CliAction::kVersion;
-    } else if (arg == "--skip-existing") {
-      options->skipExisting = true;
-    } else if (IsValueOption(arg, 'o', "--output") || IsValueOption(arg, 'j', "--jobs") ||
-               IsValueOption(arg, 0, "--retries")) {
-      // The value follows the option, is attached to its short form, or
-      // follows '=' after its long form.
-      const bool detached =
-          arg == "-o" || arg == "-j" || arg == "--output" || arg == "--jobs" || arg == "--retries";
-      std::string value;
-      if (detached) {
-        if (i + 1 == args.size()) {
-          const bool folder = arg == "-o" || arg == "--output";
-          return UsageError(error,
-                            "option " + arg + (folder ? " needs a folder" : " needs a number"));
+  bool haveOutput = false;
+  const auto fail = [&](const std::string& why) {
+    *options = CliOptions();
+    return UsageError(error, why);
+  };
+  // Restarts the scan (glibc: optind 0 also resets getopt's inner state);
+  // getopt prints nothing, the messages are made here.
+  optind = 0;
+  opterr = 0;
+  for (;;) {
+    const int code = getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr);
+    if (code == -1) break;
+    // The argument that held the option just read.
+    const char* arg = optind >= 1 && optind <= argc ? argv[optind - 1] : nullptr;
+    switch (code) {
+      case 1: raw.emplace_back(optarg); break;  // an address, in its place
+      case 'h': return CliAction::kHelp;
+      case 'V': return CliAction::kVersion;
+      case kSkipExisting: options->skipExisting = true; break;
+      case 'q': options->quiet = true; break;
+      case ':':
+        return fail("option " + OptionAsWritten(arg, optopt) + " needs " + ValueKind(optopt));
+      case '?':
+        if (optopt != 0) {
+          return fail("unknown option '" + PrintableText(std::string("-") + char(optopt)) + "'");
         }
-        value = args[++i];
-      } else {
-        value = arg.substr(arg[1] == '-' ? arg.find('=') + 1 : 2);
+        return fail("unknown option '" + PrintableText(OptionAsWritten(arg, 0)) + "'");
+      default: {
+        const std::string why =
+            TakeValue(code, optarg != nullptr ? optarg : "", &haveOutput, options);
+        if (!why.empty()) return fail(why);
+        break;
       }
-      if (arg.starts_with("-o") || arg.starts_with("--output")) {
-        if (haveOutput) return UsageError(error, "the output folder is given twice");
-        if (value.empty()) return UsageError(error, "the output folder is empty");
-        options->outputFolder = value;
-        haveOutput = true;
-      } else if (arg.starts_with("-j") || arg.starts_with("--jobs")) {
-        options->jobs = NumberIn(value, 1, kMaxJobs);
-        if (options->jobs < 0) {
-          return UsageError(error, "--jobs takes a number from 1 to " + std::to_string(kMaxJobs) +
-                                       ", not '" + PrintableText(value) + "'");
-        }
-      } else {
-        options->retries = NumberIn(value, 0, kMaxRetries);
-        if (options->retries < 0) {
-          return UsageError(error, "--retries takes a number from 0 to " +
-                                       std::to_string(kMaxRetries) + ", not '" +
-                                       PrintableText(value) + "'");
-        }
-      }
-    } else {
-      return UsageError(error, "unknown option '" + PrintableText(arg) + "'");
     }
   }
-  if (raw.empty()) return UsageError(error, "no product page address given");
+  // After "--", the rest are addresses.
+  for (int i = optind; i < argc; ++i) raw.emplace_back(argv[i]);
+  if (raw.empty() && options->inputFiles.empty()) return fail("no product page address given");
   for (const std::string& address : raw) {
-    const AddressProblem problem = CheckPageAddress(address);
-    if (problem != AddressProblem::kNone) {
-      *options = CliOptions();
-      return UsageError(error, std::string(DescribeAddressProblem(problem)) + ": '" +
-                                   PrintableText(address) + "'");
-    }
-    options->addresses.emplace_back(TrimAddress(address));
+    std::string why;
+    if (!AddAddress(address, &options->addresses, &why)) return fail(why);
   }
   return CliAction::kDownload;
 }
 
+bool ReadAddressList(std::string_view text, std::string_view source,
+                     std::vector<std::string>* addresses, std::string* error) {
+  std::vector<std::string> found;
+  int number = 0;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    ++number;
+    const std::string_view trimmed = TrimAddress(line);
+    if (trimmed.empty() || trimmed.starts_with('#')) continue;
+    std::string why;
+    if (!AddAddress(trimmed, &found, &why)) {
+      *error = PrintableText(source) + ":" + std::to_string(number) + ": " + why;
+      return false;
+    }
+  }
+  addresses->insert(addresses->end(), found.begin(), found.end());
+  return true;
+}
+
+bool IsConnectToEntry(std::string_view entry) {
+  // HOST:PORT:ADDR:PORT; ADDR may hold colons only inside brackets.
+  const std::size_t first = entry.find(':');
+  if (first == std::string_view::npos) return false;
+  const std::size_t second = entry.find(':', first + 1);
+  const std::size_t last = entry.rfind(':');
+  if (second == std::string_view::npos || last <= second) return false;
+  const std::string_view host = entry.substr(0, first);
+  const std::string_view port = entry.substr(first + 1, second - first - 1);
+  const std::string_view address = entry.substr(second + 1, last - second - 1);
+  const std::string_view toPort = entry.substr(last + 1);
+  if (address.empty() || !IsPortField(port) || !IsPortField(toPort)) return false;
+  if (address.find(':') != std::string_view::npos &&
+      !(address.starts_with('[') && address.ends_with(']'))) {
+    return false;
+  }
+  for (unsigned char c : entry) {
+    if (c <= ' ' || c == 0x7F || c == ',') return false;
+  }
+  return host.find('[') == std::string_view::npos;
+}
+
 std::string HelpText() {
-  return "Usage: qvpics-cli [-o DIR] [-j N] [--retries N] [--skip-existing] URL...\n"
+  return "Usage: qvpics-cli [OPTION]... URL...\n"
+         "       qvpics-cli [OPTION]... -i FILE\n"
          "Downloads every picture of each Quorvel product page URL, one product after\n"
          "another, into DIR/imgs/<product name>/主图/ (main pictures) and 详情/\n"
          "(description pictures).\n"
          "\n"
-         "  -o, --output DIR  the folder to save under (default: the current folder)\n"
-         "  -j, --jobs N      download N pictures at once, 1 to 32 (default 6);\n"
-         "                    1 fetches everything one after another in list order\n"
-         "      --retries N   try a picture up to N more times after a dropped or\n"
-         "                    timed-out connection, a 5xx or a 429 answer (default 2)\n"
-         "      --skip-existing\n"
-         "                    do not download a picture whose file already exists\n"
-         "  -h, --help        show this help and exit\n"
-         "  -V, --version     show the version and exit\n"
+         "  -o, --output DIR      the folder to save under (default: the current folder)\n"
+         "  -i, --input-file FILE read more URLs from FILE, one per line (- is standard\n"
+         "                        input); blank lines and lines starting with # are skipped\n"
+         "  -j, --jobs N          download N pictures at once, 1 to 32 (default 6);\n"
+         "                        1 fetches everything one after another in list order\n"
+         "      --retries N       try a picture up to N more times after a dropped or\n"
+         "                        timed-out connection, a 5xx or a 429 answer (default 2)\n"
+         "      --skip-existing   do not download a picture whose file already exists\n"
+         "  -T, --timeout SECONDS the longest a request may go without progress while\n"
+         "                        connecting, sending or receiving, 1 to 3600 (default 15)\n"
+         "      --connect-to HOST:PORT:ADDR:PORT\n"
+         "                        connect to ADDR:PORT for requests to HOST:PORT, as curl\n"
+         "                        does; may be given several times\n"
+         "  -q, --quiet           print nothing but the pictures not saved and errors\n"
+         "  -h, --help            show this help and exit\n"
+         "  -V, --version         show the version and exit\n"
          "\n"
          "Every URL must start with http:// or https:// and name a host; all are\n"
          "checked before the first download starts.\n"
          "\n"
-         "Exit status: 0 when every product page was fetched and every picture saved,\n"
-         "1 when something could not be fetched or saved, 2 for a usage error,\n"
-         "130 when stopped by Ctrl-C (SIGINT) or SIGTERM.\n";
+         "Exit status (the most severe over all products):\n"
+         "  0    every product page was read and every picture saved\n"
+         "  1    some picture or description page could not be fetched or saved\n"
+         "  2    usage error: nothing was downloaded\n"
+         "  3    a product page could not be fetched or was no product page\n"
+         "  130  stopped by Ctrl-C (SIGINT) or SIGTERM\n";
 }
 
 std::string VersionText() { return std::string("qvpics-cli ") + kProgramVersion + "\n"; }

@@ -1,32 +1,41 @@
 // The command line of qvpics-cli:
 //
-//   qvpics-cli [-o DIR] [-j N] [--retries N] [--skip-existing] URL...
+//   qvpics-cli [OPTION]... URL...
+//   qvpics-cli [OPTION]... -i FILE
 //   qvpics-cli --help | --version
 //
-// An option with a value may also be written -oDIR / -jN, or --output=DIR,
-// --jobs=N, --retries=N; options go before or after the addresses; "--"
-// ends them. ParseCommandLine neither
-// prints nor exits: it says what to do, and for a usage error why, in one
-// line. Every address is checked (page_address.h) before the caller starts
-// any download.
+// Parsed with getopt_long, so options follow the GNU conventions: short
+// ones may be grouped and take their value attached (-j4, -oDIR) or as the
+// next argument; long ones take it after '=' or as the next argument and
+// may be shortened to any unambiguous start; options go before or after
+// the addresses, and "--" ends them. ParseCommandLine neither prints nor
+// exits, nor reads files: it says what to do, and for a usage error why, in
+// one line. Every address is checked (page_address.h) before the caller
+// starts any download; ReadAddressList checks those of an -i file.
 #ifndef QV_APP_CLI_CLI_OPTIONS_H_
 #define QV_APP_CLI_CLI_OPTIONS_H_
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv {
 
 struct CliOptions {
-  std::string outputFolder;            // as given; empty: the current folder
-  int jobs = 6;                        // pictures at once, 1..kMaxJobs
-  int retries = 2;                     // more tries after a transient failure, 0..kMaxRetries
-  bool skipExisting = false;           // leave pictures whose files exist
-  std::vector<std::string> addresses;  // trimmed, in the order given
+  std::string outputFolder;             // as given; empty: the current folder
+  int jobs = 6;                         // pictures at once, 1..kMaxJobs
+  int retries = 2;                      // more tries after a transient failure, 0..kMaxRetries
+  bool skipExisting = false;            // leave pictures whose files exist
+  int timeoutSeconds = 15;              // per phase of a request, 1..kMaxTimeoutSeconds
+  bool quiet = false;                   // -q: no progress, product lines or summaries
+  std::vector<std::string> connectTo;   // HOST:PORT:ADDR:PORT, in the order given
+  std::vector<std::string> inputFiles;  // -i, in the order given; "-" is standard input
+  std::vector<std::string> addresses;   // trimmed, in the order given
 };
 
 inline constexpr int kMaxJobs = 32;
 inline constexpr int kMaxRetries = 10;
+inline constexpr int kMaxTimeoutSeconds = 3600;
 
 enum class CliAction {
   kDownload,    // options filled in
@@ -36,9 +45,22 @@ enum class CliAction {
 };
 
 // args excludes the program name. On kDownload, *options holds at least one
-// usable address; on kUsageError, *error is one line without a newline.
+// usable address or one input file; on kUsageError, *error is one line
+// without a newline.
 CliAction ParseCommandLine(const std::vector<std::string>& args, CliOptions* options,
                            std::string* error);
+
+// Adds the addresses of an address list (the text of an -i file named
+// source): one per line, blanks around it ignored, and blank lines and
+// lines starting with '#' skipped. Fails, adding nothing, at the first line
+// that is no usable address; *error then names source and the line.
+bool ReadAddressList(std::string_view text, std::string_view source,
+                     std::vector<std::string>* addresses, std::string* error);
+
+// Whether entry has the form of curl's --connect-to: HOST:PORT:ADDR:PORT,
+// where HOST and either PORT may be empty and ADDR may be an IPv6 address
+// in brackets.
+bool IsConnectToEntry(std::string_view entry);
 
 // The --help text, ending in a newline.
 std::string HelpText();

@@ -74,8 +74,7 @@ TEST(CliOptionsTest, HelpAndVersionWinOverTheRest) {
     EXPECT_EQ(ParseCommandLine(row.args, &options, &error), row.want);
   }
   EXPECT_EQ(VersionText(), std::string("qvpics-cli ") + kProgramVersion + "\n");
-  EXPECT_TRUE(HelpText().starts_with(
-      "Usage: qvpics-cli [-o DIR] [-j N] [--retries N] [--skip-existing] URL...\n"));
+  EXPECT_TRUE(HelpText().starts_with("Usage: qvpics-cli [OPTION]... URL...\n"));
 }
 
 TEST(CliOptionsTest, UsageErrorsSayWhatIsWrongInOneLine) {
@@ -100,7 +99,16 @@ TEST(CliOptionsTest, UsageErrorsSayWhatIsWrongInOneLine) {
       {{"--output=", kA}, "the output folder is empty"},
       {{"-x", kA}, "unknown option '-x'"},
       {{"--outputs", kA}, "unknown option '--outputs'"},
-      {{"-\x1b[2J", kA}, "unknown option '-\\x1B[2J'"},
+      // getopt names the first unknown letter of a group.
+      {{"-\x1b[2J", kA}, "unknown option '-\\x1B'"},
+      {{"--bogus=1", kA}, "unknown option '--bogus'"},
+      {{kA, "-i"}, "option -i needs a file"},
+      {{kA, "--input-file"}, "option --input-file needs a file"},
+      {{kA, "-qT"}, "option -T needs a number"},
+      {{"-T0", kA}, "--timeout takes a number from 1 to 3600, not '0'"},
+      {{"--timeout=3601", kA}, "--timeout takes a number from 1 to 3600, not '3601'"},
+      {{"--connect-to=a:1", kA}, "--connect-to takes HOST:PORT:ADDR:PORT, not 'a:1'"},
+
       {{kA, ""}, "empty address: ''"},
       {{kA, "  "}, "empty address: '  '"},
       {{"ftp://x/", kA}, "the address does not start with http:// or https://: 'ftp://x/'"},
@@ -120,6 +128,57 @@ TEST(CliOptionsTest, UsageErrorsSayWhatIsWrongInOneLine) {
     EXPECT_EQ(error, row.errorStart + " (see qvpics-cli --help)");
     EXPECT_EQ(error.find('\n'), std::string::npos);
     EXPECT_TRUE(options.addresses.empty());
+  }
+}
+
+TEST(CliOptionsTest, ReadsTheOtherOptions) {
+  CliOptions o;
+  std::string error;
+  ASSERT_EQ(ParseCommandLine(
+                {"-qT", "30", "--connect-to", "a:443:127.0.0.1:8443", "--connect-to=::[::1]:", kA},
+                &o, &error),
+            CliAction::kDownload)
+      << error;
+  EXPECT_TRUE(o.quiet);
+  EXPECT_EQ(o.timeoutSeconds, 30);
+  EXPECT_EQ(o.connectTo, (std::vector<std::string>{"a:443:127.0.0.1:8443", "::[::1]:"}));
+  EXPECT_EQ(o.addresses, std::vector<std::string>{kA});
+
+  // Long names may be shortened; an input file alone is enough.
+  ASSERT_EQ(ParseCommandLine({"--qui", "-i", "list.txt", "--input-file=-"}, &o, &error),
+            CliAction::kDownload)
+      << error;
+  EXPECT_TRUE(o.quiet);
+  EXPECT_EQ(o.inputFiles, (std::vector<std::string>{"list.txt", "-"}));
+  EXPECT_TRUE(o.addresses.empty());
+  EXPECT_EQ(o.timeoutSeconds, 15);
+}
+
+TEST(CliOptionsTest, AddressListsSkipBlanksAndComments) {
+  std::vector<std::string> addresses = {kA};
+  std::string error;
+  ASSERT_TRUE(
+      ReadAddressList(std::string("# products\r\n\n  ") + kB + "  \r\n\t\n#" + kA + "\n" + kA,
+                      "list.txt", &addresses, &error))
+      << error;
+  EXPECT_EQ(addresses, (std::vector<std::string>{kA, kB, kA}));
+  EXPECT_TRUE(ReadAddressList("", "empty.txt", &addresses, &error));
+  EXPECT_EQ(addresses.size(), 3u);
+
+  // A bad line names its file and number, and nothing of the list is kept.
+  EXPECT_FALSE(ReadAddressList(std::string(kA) + "\n\nftp://x/\n", "-", &addresses, &error));
+  EXPECT_EQ(error, "-:3: the address does not start with http:// or https://: 'ftp://x/'");
+  EXPECT_EQ(addresses.size(), 3u);
+}
+
+TEST(CliOptionsTest, ConnectToEntriesHaveFourFields) {
+  for (const char* good :
+       {"a.example:443:127.0.0.1:8443", "::127.0.0.1:", "a:80:[::1]:8080", ":443:b.example:443"}) {
+    EXPECT_TRUE(IsConnectToEntry(good)) << good;
+  }
+  for (const char* bad : {"", "a:443", "a:443:127.0.0.1", "a:443::8443", "a:x:127.0.0.1:1",
+                          "a:1:b:70000", "a:1:::1:2", "a:1:b c:2", "a:1:b,c:2"}) {
+    EXPECT_FALSE(IsConnectToEntry(bad)) << bad;
   }
 }
 

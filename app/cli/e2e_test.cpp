@@ -17,8 +17,10 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/version.h"
@@ -106,8 +108,9 @@ struct CliRun {
 class CliProcess {
  public:
   // Runs program (qvpics-cli unless told) with args.
+  // Its standard input reads the file input.
   CliProcess(std::vector<std::string> args, const std::string& cwd, const std::string& connectTo,
-             const char* program = QV_CLI_PATH) {
+             const char* program = QV_CLI_PATH, const std::string& input = "/dev/null") {
     args.insert(args.begin(), program);
     std::vector<std::string> env = ChildEnvironment(connectTo);
     int out[2], err[2];
@@ -119,7 +122,7 @@ class CliProcess {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     start_ = Clock::now();
     const int spawned =
@@ -388,7 +391,8 @@ TEST_F(E2eTest, SeveralProductsInOneCallEachInItsFolder) {
   const std::string p3 = "https://item.quorvel.example/p3.html";
   const std::string x = PictureBytes(10, 5000), y = PictureBytes(11, 6000);
   const std::string z = PictureBytes(12, 7000);
-  for (const Row& row : {Row{"all saved", true, 0}, Row{"middle page missing", false, 1}}) {
+  // The most severe status of the three: a missing product page is 3.
+  for (const Row& row : {Row{"all saved", true, 0}, Row{"middle page missing", false, 3}}) {
     SCOPED_TRACE(row.name);
     Fresh();
     AddRoutes({
@@ -426,9 +430,8 @@ TEST_F(E2eTest, HelpAndVersion) {
     std::string outStart;
   };
   const Row rows[] = {
-      {{"--help"}, "Usage: qvpics-cli [-o DIR] [-j N] [--retries N] [--skip-existing] URL...\n"},
-      {{"-h", "https://item.quorvel.example/1.html"},
-       "Usage: qvpics-cli [-o DIR] [-j N] [--retries N] [--skip-existing] URL...\n"},
+      {{"--help"}, "Usage: qvpics-cli [OPTION]... URL...\n"},
+      {{"-h", "https://item.quorvel.example/1.html"}, "Usage: qvpics-cli [OPTION]... URL...\n"},
       {{"--version"}, std::string("qvpics-cli ") + kProgramVersion + "\n"},
       {{"-V"}, std::string("qvpics-cli ") + kProgramVersion + "\n"},
   };
@@ -515,7 +518,7 @@ TEST_F(E2eTest, ProductPageThatCannotBeHad) {
 
     const CliRun run = RunInto({address});
 
-    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.exitCode, 3);
     EXPECT_EQ(run.out, ProductOutput(1, 1, address, PageFailure(address, row.reason)));
     // Nothing is written, not even an empty imgs folder.
     EXPECT_EQ(OnDisk(), Expected({}));
@@ -579,14 +582,16 @@ TEST_F(E2eTest, ExitStatusIsZeroOnlyWhenEverythingWasSaved) {
   struct Row {
     const char* name;
     std::string mainExtra, descExtra;  // JSON members of the two pictures' routes
-    bool pageAnswers;
+    const char* page;                  // the product page's body; null: 404
     int exitCode;
   };
+  const std::string product = Page("P", kDescField, R"(imageList: ["a/m.jpg"])");
   const Row rows[] = {
-      {"everything saved", "", "", true, 0},
-      {"a main picture failed", ", \"status\": 404", "", true, 1},
-      {"only a description picture failed", "", ", \"status\": 404", true, 1},
-      {"no product page", "", "", false, 1},
+      {"everything saved", "", "", product.c_str(), 0},
+      {"a main picture failed", ", \"status\": 404", "", product.c_str(), 1},
+      {"only a description picture failed", "", ", \"status\": 404", product.c_str(), 1},
+      {"no product page", "", "", nullptr, 3},
+      {"not a product page", "", "", "<html>sold out</html>", 3},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -594,13 +599,11 @@ TEST_F(E2eTest, ExitStatusIsZeroOnlyWhenEverythingWasSaved) {
     AddRoutes({Route(kImgHost, "/n12/a/m.jpg", "m", row.mainExtra),
                Route(kDescHost, kDescPath, "url(//cdn.quorvel.example/d/d.jpg)"),
                Route(kCdnHost, "/d/d.jpg", "d", row.descExtra)});
-    if (row.pageAnswers) {
-      AddRoutes({Route(kItemHost, "/1.html", Page("P", kDescField, R"(imageList: ["a/m.jpg"])"))});
-    }
+    if (row.page != nullptr) AddRoutes({Route(kItemHost, "/1.html", row.page)});
     const CliRun run = RunInto({address});
     EXPECT_EQ(run.exitCode, row.exitCode) << run.out;
     // A picture not saved says so on the error stream; nothing else does.
-    EXPECT_EQ(run.err.empty(), row.exitCode == 0 || !row.pageAnswers) << run.err;
+    EXPECT_EQ(run.err.empty(), row.exitCode != 1) << run.err;
     EXPECT_LT(run.seconds, kQuickRunSeconds);
   }
 }
@@ -708,7 +711,7 @@ TEST_F(E2eTest, TimedOutRequestsFailAndTheRunGoesOn) {
   const CliRun stallRun = stall.Wait(40);
   const CliRun slowRun = slow.Wait(40);
 
-  EXPECT_EQ(slowRun.exitCode, 1);
+  EXPECT_EQ(slowRun.exitCode, 3);
   EXPECT_EQ(slowRun.out, ProductOutput(1, 1, slowPage, PageFailure(slowPage, "超时")));
   EXPECT_EQ(stallRun.exitCode, 1);
   EXPECT_EQ(stallRun.out,
@@ -1015,6 +1018,80 @@ TEST_F(E2eTest, SampleShopServesTheSampleProduct) {
   }
   EXPECT_EQ(OnDisk(), WithFolders(want, {"cwd/", "out/"}));
   EXPECT_LT(run.seconds, kQuickRunSeconds);
+}
+
+TEST_F(E2eTest, AddressesFromAFileAndFromStandardInput) {
+  const std::string p1 = "https://item.quorvel.example/p1.html";
+  const std::string p2 = "https://item.quorvel.example/p2.html";
+  const std::string x = PictureBytes(40, 900), y = PictureBytes(41, 800);
+  AddRoutes({Route(kItemHost, "/p1.html", Page("One", "", R"(imageList: ["a/x.jpg"])")),
+             Route(kItemHost, "/p2.html", Page("Two", "", R"(imageList: ["a/y.jpg"])")),
+             Route(kImgHost, "/n12/a/x.jpg", x), Route(kImgHost, "/n12/a/y.jpg", y)});
+  const std::string list = root_->Native("list.txt"), input = root_->Native("input.txt");
+  ASSERT_TRUE(testing::WriteWholeFile(list, "# the products\r\n\n  " + p1 + "  \r\n#" + p2 + "\n"));
+  ASSERT_TRUE(testing::WriteWholeFile(input, p2 + "\n"));
+  {
+    CliProcess child({"-o", Out(), "-i", list, "--input-file=-"}, Cwd(), ConnectTo(Shop()),
+                     QV_CLI_PATH, input);
+    const CliRun run = child.Wait();
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, ProductOutput(1, 2, p1, Summary(Folder("One"), 1, 0, 0, 0)) +
+                           ProductOutput(2, 2, p2, Summary(Folder("Two"), 1, 0, 0, 0)));
+  }
+  EXPECT_EQ(OnDisk(), WithFolders({{"cwd/", "<dir>"},
+                                   {"list.txt", testing::ReadWholeFile(list)},
+                                   {"input.txt", p2 + "\n"},
+                                   {"out/imgs/One/主图/x.jpg", x},
+                                   {"out/imgs/Two/主图/y.jpg", y}}));
+
+  // A bad line, or a list that cannot be read, is a usage error: nothing is
+  // requested.
+  Fresh();
+  const std::string badList = root_->Native("bad.txt");
+  ASSERT_TRUE(testing::WriteWholeFile(badList, p1 + "\nitem.quorvel.example/p2.html\n"));
+  for (const auto& [file, error] :
+       {std::pair<std::string, std::string>{badList,
+                                            badList + ":2: the address does not start with"},
+        {root_->Native("missing.txt"), "cannot read " + root_->Native("missing.txt") + ": "}}) {
+    const CliRun run = RunInto({p2}, {"-i", file});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.starts_with("qvpics-cli: " + error)) << run.err;
+  }
+  EXPECT_EQ(Shop().Log(), "[]");
+}
+
+TEST_F(E2eTest, ConnectToLeadsTheShopHostsToTheTestShop) {
+  const std::string address = "https://item.quorvel.example/1.html";
+  const std::string m = PictureBytes(42, 700);
+  AddRoutes({Route(kItemHost, "/1.html", Page("P", "", R"(imageList: ["a/m.jpg"])")),
+             Route(kImgHost, "/n12/a/m.jpg", m)});
+  // No environment override: the options alone lead the requests.
+  std::vector<std::string> args = {"-o", Out()};
+  std::stringstream entries(ConnectTo(Shop()));
+  for (std::string entry; std::getline(entries, entry, ',');) {
+    args.insert(args.end(), {"--connect-to", entry});
+  }
+  args.push_back(address);
+  CliProcess child(args, Cwd(), "");
+  const CliRun run = child.Wait();
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(testing::ReadWholeFile(Out() + "/imgs/P/主图/m.jpg"), m);
+  EXPECT_EQ(Requests(), (std::vector<std::string>{std::string(kItemHost) + "/1.html",
+                                                  std::string(kImgHost) + "/n12/a/m.jpg"}));
+}
+
+TEST_F(E2eTest, QuietPrintsOnlyThePicturesNotSaved) {
+  const std::string address = "https://item.quorvel.example/1.html";
+  AddRoutes({Route(kItemHost, "/1.html", Page("P", "", R"(imageList: ["a/m.jpg","a/n.jpg"])")),
+             Route(kImgHost, "/n12/a/m.jpg", "m"),
+             Route(kImgHost, "/n12/a/n.jpg", "gone", ", \"status\": 404")});
+  const CliRun run = RunInto({address}, {"-q"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "qvpics-cli: 未保存 主图/n.jpg：HTTP 404 (https://img.quorvel.example/n12/a/n.jpg)\n");
+  EXPECT_EQ(testing::ReadWholeFile(Out() + "/imgs/P/主图/m.jpg"), "m");
 }
 
 }  // namespace

@@ -10,19 +10,21 @@
 
 #include "app/cli/base_folder.h"
 #include "app/cli/cli_options.h"
+#include "app/cli/exit_status.h"
 #include "app/cli/printable_text.h"
 #include "app/cli/stop_signals.h"
 #include "app/cli/terminal_observer.h"
 #include "app/workflow/download_workflow.h"
 #include "core/fatal.h"
 #include "regex/page_regex.h"
+#include "web/connect_override.h"
 
 namespace {
 
-constexpr int kExitSaved = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitStopped = 130;  // as a shell reports a Ctrl-C
+using qv::kExitFailed;
+using qv::kExitSaved;
+using qv::kExitStopped;
+using qv::kExitUsage;
 
 // The current folder, empty when it cannot be had.
 std::string CurrentFolder() {
@@ -32,6 +34,24 @@ std::string CurrentFolder() {
     buffer.resize(buffer.size() * 2);
   }
   return buffer.data();
+}
+
+// The whole text of the file name ("-": standard input) into *text; false
+// with *error set when it cannot be read.
+bool ReadWholeFile(const std::string& name, std::string* text, std::string* error) {
+  std::FILE* file = name == "-" ? stdin : std::fopen(name.c_str(), "rb");
+  if (file == nullptr) {
+    *error = "cannot read " + qv::PrintableText(name) + ": " + std::strerror(errno);
+    return false;
+  }
+  char buffer[65536];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text->append(buffer, got);
+  const bool failed = std::ferror(file) != 0;
+  const int err = errno;
+  if (file != stdin) std::fclose(file);
+  if (failed) *error = "cannot read " + qv::PrintableText(name) + ": " + std::strerror(err);
+  return !failed;
 }
 
 }  // namespace
@@ -49,6 +69,19 @@ int main(int argc, char** argv) {
       return kExitUsage;
     case qv::CliAction::kDownload: break;
   }
+  for (const std::string& file : options.inputFiles) {
+    std::string text;
+    if (!ReadWholeFile(file, &text, &error) ||
+        !qv::ReadAddressList(text, file, &options.addresses, &error)) {
+      std::fprintf(stderr, "qvpics-cli: %s\n", error.c_str());
+      return kExitUsage;
+    }
+  }
+  if (options.addresses.empty()) {
+    std::fprintf(stderr, "qvpics-cli: no product page address given (see qvpics-cli --help)\n");
+    return kExitUsage;
+  }
+  if (!options.connectTo.empty()) qv::SetConnectOverrides(options.connectTo);
 
   const std::string current = CurrentFolder();
   if (current.empty()) {
@@ -65,12 +98,14 @@ int main(int argc, char** argv) {
   qv::ConstructPageRegex();
   qv::TerminalObserver observer(stdout, stderr, ::isatty(STDOUT_FILENO) == 1,
                                 qv::StandardOutputColumns);
+  observer.SetQuiet(options.quiet);
   qv::DownloadWorkflow workflow(&observer, {.baseFolder = base,
                                             .abort = &stop,
+                                            .timeoutSeconds = options.timeoutSeconds,
                                             .jobs = options.jobs,
                                             .retries = options.retries,
                                             .skipExisting = options.skipExisting});
-  bool allSaved = true;
+  int status = kExitSaved;
   bool stopped = false;
   std::vector<std::string> interrupted;
   const int count = static_cast<int>(options.addresses.size());
@@ -83,7 +118,7 @@ int main(int argc, char** argv) {
     const qv::DownloadSummary summary = workflow.OnDownloadClicked(options.addresses[i]);
     stopped = summary.cancelled;
     interrupted = summary.interruptedPictures;
-    if (!summary.Succeeded()) allSaved = false;
+    status = qv::MoreSevere(status, qv::ExitStatusOf(summary));
   }
   qv::DestroyPageRegex();
   if (stopped) {
@@ -103,5 +138,5 @@ int main(int argc, char** argv) {
     }
     return kExitStopped;
   }
-  return allSaved ? kExitSaved : kExitFailed;
+  return status;
 }

@@ -43,6 +43,7 @@ TerminalObserver::TerminalObserver(std::FILE* out, std::FILE* err, bool terminal
     : out_(out), err_(err), terminal_(terminal), columns_(std::move(columns)) {}
 
 void TerminalObserver::StartProduct(int index, int count, std::string_view address) {
+  if (quiet_) return;
   ClearProgress();
   std::fprintf(out_, "%s[%d/%d] %s\n", index > 1 ? "\n" : "", index, count,
                PrintableText(address).c_str());
@@ -57,7 +58,7 @@ void TerminalObserver::ClearProgress() {
 }
 
 void TerminalObserver::OnProgress(const DownloadProgress& progress) {
-  if (!terminal_) return;
+  if (!terminal_ || quiet_) return;
   int columns = columns_ ? columns_() : 0;
   if (columns < 20) columns = 80;
   std::fputs(kClearLine, out_);
@@ -76,6 +77,7 @@ void TerminalObserver::OnPictureFailed(const PictureFailure& failure) {
 }
 
 void TerminalObserver::ShowMessage(const std::string& text, const std::string& /*caption*/) {
+  if (quiet_) return;
   ClearProgress();
   std::fputs(text.c_str(), out_);
   std::fputc('\n', out_);

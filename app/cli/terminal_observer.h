@@ -40,6 +40,9 @@ class TerminalObserver : public DownloadObserver {
   void StartProduct(int index, int count, std::string_view address);
   // Removes the progress line, if one is shown (when the run is stopped).
   void ClearProgress();
+  // Quiet: no product lines, progress or messages; the lines about pictures
+  // not saved still go to the error stream.
+  void SetQuiet(bool quiet) { quiet_ = quiet; }
 
   void DisableControls() override {}
   void OnProgress(const DownloadProgress& progress) override;
@@ -53,6 +56,7 @@ class TerminalObserver : public DownloadObserver {
   bool terminal_;
   std::function<int()> columns_;
   bool progressShown_ = false;
+  bool quiet_ = false;
 };
 
 // The width of the terminal on standard output, 0 when unknown.
