@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "fileio/file_faults.h"
+#include "fileio/file_system.h"
 
 namespace qv {
 namespace {
@@ -44,14 +44,6 @@ std::string TemporaryName() {
   return name;
 }
 
-int LockRetrying(int fd) {
-  int rc;
-  do {
-    rc = ::flock(fd, LOCK_EX | LOCK_NB);
-  } while (rc != 0 && errno == EINTR);
-  return rc;
-}
-
 // The final name may be missing or any entry but a link or a folder.
 SaveStatus CheckFinalName(int dir, const std::string& name) {
   struct stat st;
@@ -63,39 +55,62 @@ SaveStatus CheckFinalName(int dir, const std::string& name) {
   return kSaveOk;
 }
 
-// Writes all n bytes at p; 0 or the errno that stopped it.
-int WriteFully(int fd, const std::uint8_t* p, std::size_t n, std::int64_t* counted) {
+// Creates the temporary file `temp` in dir for writing into *fd. Fails
+// with EEXIST when the name is taken.
+SaveStatus CreateTemporary(int dir, const std::string& temp, int* fd) {
+  const SaveStatus injected = InjectedFailure(FaultStep::kCreate);
+  if (!injected.ok()) return injected;
+  return fs::OpenAt(dir, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, fd, 0666);
+}
+
+// Writes all n bytes at p, adding each byte that went out to *counted.
+SaveStatus WriteFully(int fd, const std::uint8_t* p, std::size_t n, std::int64_t* counted) {
   while (n > 0) {
     const ssize_t got = ::write(fd, p, n);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return errno > 0 ? errno : EIO;
+      return SaveStatusFromErrno(errno);
     }
-    if (got == 0) return EIO;
+    if (got == 0) return SaveStatusFromErrno(EIO);
     p += got;
     n -= static_cast<std::size_t>(got);
     *counted += got;
   }
-  return 0;
+  return kSaveOk;
 }
 
-// Removes the temporary file `name` when no writer holds its lock. The lock
-// is taken on the file that was opened, and the name must still lead to
-// that very file, so a live writer's file is never the one removed.
-bool RemoveIfStale(int dir, const char* name) {
+// The file's data made durable (fdatasync(2)).
+SaveStatus SyncData(int fd) {
+  const SaveStatus injected = InjectedFailure(FaultStep::kSync);
+  if (!injected.ok()) return injected;
+  return ::fdatasync(fd) == 0 ? kSaveOk : SaveStatusFromErrno(errno);
+}
+
+// renameat(2) within one folder.
+SaveStatus RenameInFolder(int dir, const std::string& from, const std::string& to) {
+  const SaveStatus injected = InjectedFailure(FaultStep::kRename);
+  if (!injected.ok()) return injected;
+  return ::renameat(dir, from.c_str(), dir, to.c_str()) == 0 ? kSaveOk : SaveStatusFromErrno(errno);
+}
+
+// Removes the temporary file `name` when no writer holds its lock, and
+// tells whether it went. The lock is taken on the file that was opened, and
+// the name must still lead to that very file, so a live writer's file is
+// never the one removed. A file that cannot be looked at stays: the sweep
+// goes on without it.
+bool RemoveIfStale(int dir, const std::string& name) {
   struct stat st;
-  if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+    return false;
   int fd;
-  do {
-    fd = ::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return false;
+  if (!fs::OpenAt(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, &fd).ok())
+    return false;
   bool removed = false;
   struct stat held;
-  if (LockRetrying(fd) == 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
-      held.st_nlink > 0 && ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+  if (fs::LockExclusive(fd).ok() && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+      held.st_nlink > 0 && ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
       st.st_dev == held.st_dev && st.st_ino == held.st_ino) {
-    removed = ::unlinkat(dir, name, 0) == 0;
+    removed = ::unlinkat(dir, name.c_str(), 0) == 0;
   }
   ::close(fd);  // releases the lock
   return removed;
@@ -144,7 +159,7 @@ SaveStatus AtomicFile::Begin(const SafeFolder& folder, std::string_view name) {
 
   SaveStatus status = CheckEntryName(name);
   if (!status.ok()) return status;
-  if (!folder.is_open()) return {SaveError::kIoError, EBADF};
+  if (!folder.is_open()) return SaveStatusFromErrno(EBADF);
   std::string finalName(name);
   // Refused here already, so that nothing is downloaded for a name that
   // Commit would refuse anyway.
@@ -156,29 +171,20 @@ SaveStatus AtomicFile::Begin(const SafeFolder& folder, std::string_view name) {
   for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
     std::string temp = TemporaryName();
     int fd = -1;
-    const int injected = InjectedErrno(FaultStep::kCreate);
-    if (injected != 0) {
-      errno = injected;
-    } else {
-      do {
-        fd =
-            ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-      } while (fd < 0 && errno == EINTR);
-    }
-    if (fd < 0) {
-      const int err = errno;
-      if (err == EEXIST) continue;
+    status = CreateTemporary(dir, temp, &fd);
+    if (!status.ok()) {
+      if (status.errnum == EEXIST) continue;
       ::close(dir);
-      return SaveStatusFromErrno(err);
+      return status;
     }
-    if (LockRetrying(fd) != 0) {
-      const int err = errno;
+    status = fs::LockExclusive(fd);
+    if (!status.ok()) {
       ::close(fd);
       // A sweeper holds the new file and is about to remove it: new name.
-      if (err == EWOULDBLOCK) continue;
+      if (status.errnum == EWOULDBLOCK) continue;
       ::unlinkat(dir, temp.c_str(), 0);
       ::close(dir);
-      return SaveStatusFromErrno(err);
+      return status;
     }
     struct stat st;
     if (::fstat(fd, &st) != 0) {
@@ -202,20 +208,20 @@ SaveStatus AtomicFile::Begin(const SafeFolder& folder, std::string_view name) {
     return kSaveOk;
   }
   ::close(dir);
-  return {SaveError::kIoError, EEXIST};
+  return SaveStatusFromErrno(EEXIST);
 }
 
 SaveStatus AtomicFile::Write(ByteView piece) {
   if (state_ == State::kFailed) return error_;
-  if (state_ != State::kOpen) return {SaveError::kIoError, EBADF};
+  if (state_ != State::kOpen) return SaveStatusFromErrno(EBADF);
   const std::uint8_t* p = piece.data();
   std::size_t left = piece.size();
   while (left > 0) {
-    int injected = 0;
+    SaveStatus injected = kSaveOk;
     const std::size_t allowed = AllowedWriteBytes(std::min(left, kMaxWrite), &injected);
-    const int err = WriteFully(file_, p, allowed, &bytes_);
-    if (err != 0) return Fail(SaveStatusFromErrno(err));
-    if (injected != 0) return Fail(SaveStatusFromErrno(injected));
+    const SaveStatus written = WriteFully(file_, p, allowed, &bytes_);
+    if (!written.ok()) return Fail(written);
+    if (!injected.ok()) return Fail(injected);
     p += allowed;
     left -= allowed;
   }
@@ -224,31 +230,28 @@ SaveStatus AtomicFile::Write(ByteView piece) {
 
 SaveStatus AtomicFile::SyncFileSystem() const {
   if (state_ == State::kFailed) return error_;
-  if (state_ != State::kOpen) return {SaveError::kIoError, EBADF};
-  const int injected = InjectedErrno(FaultStep::kSync);
-  if (injected != 0) return SaveStatusFromErrno(injected);
+  if (state_ != State::kOpen) return SaveStatusFromErrno(EBADF);
+  const SaveStatus injected = InjectedFailure(FaultStep::kSync);
+  if (!injected.ok()) return injected;
   return ::syncfs(file_) == 0 ? kSaveOk : SaveStatusFromErrno(errno);
 }
 
 SaveStatus AtomicFile::Commit(Sync sync) {
   if (state_ == State::kFailed) return error_;
-  if (state_ != State::kOpen) return {SaveError::kIoError, EBADF};
+  if (state_ != State::kOpen) return SaveStatusFromErrno(EBADF);
 
   if (sync == Sync::kByCommit) {
-    const int injected = InjectedErrno(FaultStep::kSync);
-    if (injected != 0 || ::fdatasync(file_) != 0) {
-      return Fail(SaveStatusFromErrno(injected != 0 ? injected : errno));
-    }
+    const SaveStatus synced = SyncData(file_);
+    if (!synced.ok()) return Fail(synced);
   }
   // Again: the name may have changed while the file was downloaded.
-  const SaveStatus status = CheckFinalName(dir_, name_);
-  if (!status.ok()) return Fail(status);
-  const int injected = InjectedErrno(FaultStep::kRename);
-  if (injected != 0 || ::renameat(dir_, temp_.c_str(), dir_, name_.c_str()) != 0) {
-    const int err = injected != 0 ? injected : errno;
+  const SaveStatus checked = CheckFinalName(dir_, name_);
+  if (!checked.ok()) return Fail(checked);
+  const SaveStatus renamed = RenameInFolder(dir_, temp_, name_);
+  if (!renamed.ok()) {
     // A folder put in place after the check above.
-    if (err == EISDIR) return Fail({SaveError::kTargetIsFolder, EISDIR});
-    return Fail(SaveStatusFromErrno(err));
+    if (renamed.errnum == EISDIR) return Fail({SaveError::kTargetIsFolder, EISDIR});
+    return Fail(renamed);
   }
   Release(false);
   state_ = State::kIdle;
@@ -281,7 +284,7 @@ void AtomicFile::Release(bool removeTemporary) {
 
 SaveStatus RemoveStaleTemporaries(const SafeFolder& folder, int* removed) {
   if (removed != nullptr) *removed = 0;
-  if (!folder.is_open()) return {SaveError::kIoError, EBADF};
+  if (!folder.is_open()) return SaveStatusFromErrno(EBADF);
   // A fresh open of the folder: its own read position, whatever else reads
   // the SafeFolder's descriptor.
   const int fd = ::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -310,7 +313,7 @@ SaveStatus RemoveStaleTemporaries(const SafeFolder& folder, int* removed) {
   }
   int count = 0;
   for (const std::string& name : names) {
-    if (RemoveIfStale(fd, name.c_str())) ++count;
+    if (RemoveIfStale(fd, name)) ++count;
   }
   ::closedir(dir);
   if (removed != nullptr) *removed = count;

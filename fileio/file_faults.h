@@ -20,6 +20,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fileio/save_error.h"
+
 namespace qv {
 
 struct FileFaults {
@@ -52,18 +54,24 @@ int ErrnoFor(FaultStep step);
 std::size_t AllowWrite(std::size_t want, int* err);
 }  // namespace file_faults_internal
 
-// The errno `step` must fail with, or 0 to make the call.
-inline int InjectedErrno(FaultStep step) {
-  if (!file_faults_internal::armed.load(std::memory_order_relaxed)) return 0;
-  return file_faults_internal::ErrnoFor(step);
+// The failure `step` must report instead of making its call, or kSaveOk to
+// make the call.
+inline SaveStatus InjectedFailure(FaultStep step) {
+  if (!file_faults_internal::armed.load(std::memory_order_relaxed)) return kSaveOk;
+  const int err = file_faults_internal::ErrnoFor(step);
+  return err == 0 ? kSaveOk : SaveStatusFromErrno(err);
 }
 
 // How many of the `want` bytes about to be written may go out. When fewer
-// than `want`, *err is set to the errno the write must fail with once those
-// have been written; otherwise *err is left alone.
-inline std::size_t AllowedWriteBytes(std::size_t want, int* err) {
+// than `want` and writeErrno is not 0, *failure is set to what the write
+// must fail with once those have been written; otherwise *failure is left
+// alone.
+inline std::size_t AllowedWriteBytes(std::size_t want, SaveStatus* failure) {
   if (!file_faults_internal::armed.load(std::memory_order_relaxed)) return want;
-  return file_faults_internal::AllowWrite(want, err);
+  int err = 0;
+  const std::size_t allowed = file_faults_internal::AllowWrite(want, &err);
+  if (err != 0) *failure = SaveStatusFromErrno(err);
+  return allowed;
 }
 
 }  // namespace qv

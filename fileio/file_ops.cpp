@@ -1,7 +1,5 @@
 #include "fileio/file_ops.h"
 
-#include <errno.h>
-
 #include <string>
 #include <vector>
 
@@ -12,7 +10,7 @@ namespace qv {
 
 bool FileExists(std::string_view path) {
   std::string native;
-  if (ToNativePath(path, &native, Wildcards::kAllowedInLastName) != kFsOk) return false;
+  if (!ToNativePath(path, &native, Wildcards::kAllowedInLastName).ok()) return false;
   if (native.back() == '/') return false;
 
   const size_t lastSlash = native.rfind('/');
@@ -20,12 +18,12 @@ bool FileExists(std::string_view path) {
   const std::string_view name = std::string_view(native).substr(nameStart);
   if (name.find_first_of("*?") == std::string_view::npos) {
     fs::EntryKind kind;
-    return fs::KindOf(native, /*follow=*/false, &kind) == kFsOk && kind != fs::EntryKind::kMissing;
+    return fs::KindOf(native, /*follow=*/false, &kind).ok() && kind != fs::EntryKind::kMissing;
   }
 
   const std::string folder = nameStart == 0 ? std::string(".") : native.substr(0, nameStart);
   std::vector<std::string> names;
-  if (fs::ListDirectory(folder, &names) != kFsOk) return false;
+  if (!fs::ListDirectory(folder, &names).ok()) return false;
   for (const std::string& entry : names)
     if (MatchesWildcard(name, entry)) return true;
   return false;
@@ -33,13 +31,13 @@ bool FileExists(std::string_view path) {
 
 bool MakeDirectory(std::string_view path) {
   std::string native;
-  return ToNativePath(path, &native) == kFsOk && fs::MakeDir(native) == kFsOk;
+  return ToNativePath(path, &native).ok() && fs::MakeDir(native).ok();
 }
 
 bool RemoveFile(std::string_view path) {
   std::string native;
-  return ToNativePath(path, &native) == kFsOk && fs::CheckNotLocked(native) == kFsOk &&
-         fs::Unlink(native) == kFsOk;
+  return ToNativePath(path, &native).ok() && fs::CheckNotLocked(native).ok() &&
+         fs::Unlink(native).ok();
 }
 
 Text RunDirectory() {
@@ -49,7 +47,7 @@ Text RunDirectory() {
 
 std::string ProgramFolder() {
   std::string exe;
-  if (fs::ExecutablePath(&exe) != kFsOk) return ".";
+  if (!fs::ExecutablePath(&exe).ok()) return ".";
   const size_t lastSlash = exe.rfind('/');
   if (lastSlash == std::string::npos) return ".";
   return lastSlash == 0 ? std::string("/") : exe.substr(0, lastSlash);

@@ -4,7 +4,7 @@
 // Paths are the program's GBK paths with backslash separators (path.h);
 // names holding " * < > ? | or control bytes are refused, except the
 // wildcards of FileExists. Each routine answers true or false and never
-// throws; the reason of a failure is not kept.
+// throws; the reason of a failure (a SaveStatus inside) is not kept.
 #ifndef QV_FILEIO_FILE_OPS_H_
 #define QV_FILEIO_FILE_OPS_H_
 

@@ -4,7 +4,9 @@
 // CreateSizedFile (only when the file is missing), OpenFileForWrite,
 // WriteBytesToHandle, CloseFileHandle. Each reports failure only through its
 // result, and the later ones accept the invalid handle of a failed open and
-// do nothing with it. Nothing here throws.
+// do nothing with it. Nothing here throws. Inside, each step reports a
+// SaveStatus (save_error.h), turned into the documented result on the way
+// out.
 //
 // Paths are the program's GBK paths with backslash separators (path.h);
 // names holding " * < > ? | or control bytes are refused. A folder path, as

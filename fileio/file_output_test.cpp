@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fileio/file_ops.h"
-#include "fileio/file_system.h"
+#include "fileio/save_error.h"
 #include "testing/test_folder.h"
 #include "text/codepage.h"
 
@@ -42,13 +42,16 @@ class FileOutputTest : public ::testing::Test {
 TEST(FailureCodeTest, NeverZeroNorTheSuccessValue) {
   struct Case {
     int err;
-    FsStatus want;
+    int want;
   } cases[] = {{EPERM, -1}, {ENOENT, -2}, {EISDIR, -EISDIR}, {0, -EIO}, {-3, -EIO}};
   for (const auto& c : cases) {
     SCOPED_TRACE("errno " + std::to_string(c.err));
-    EXPECT_EQ(FsErrorFromErrno(c.err), c.want);
-    EXPECT_NE(FsErrorFromErrno(c.err), kCreateSizedFileOk);
+    EXPECT_EQ(NegatedErrno(SaveStatusFromErrno(c.err)), c.want);
+    EXPECT_NE(NegatedErrno(SaveStatusFromErrno(c.err)), kCreateSizedFileOk);
   }
+  // A failure that holds no errno is still below zero; success is 0.
+  EXPECT_EQ(NegatedErrno(SaveStatus{SaveError::kNameNotAllowed, 0}), -EIO);
+  EXPECT_EQ(NegatedErrno(kSaveOk), 0);
 }
 
 TEST(DirectoryOfPathTest, KeepsTheLastBackslash) {

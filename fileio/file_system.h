@@ -2,34 +2,27 @@
 //
 // Paths here are file-system paths: UTF-8 with '/' separators, holding no
 // zero byte (path.h makes them from the program's GBK paths). Every call
-// reports through an FsStatus: 0 for success, otherwise the failed call's
-// errno, negated. A failure is therefore always below zero, so it can never
-// be mistaken for success (0) nor for the success value 1 of
-// CreateSizedFile, although EPERM is 1. EINTR is retried inside.
+// reports a SaveStatus (save_error.h): kSaveOk, or the failed call's errno
+// as SaveStatusFromErrno gives it unless said otherwise. EINTR is retried
+// inside.
 //
-// Files opened here are regular files only, opened close-on-exec. The
-// exclusive lock is flock(LOCK_EX | LOCK_NB): it conflicts with any other
-// open of the same file that asks for it, in this process or another.
+// Files that OpenRegularFile opens are regular files only, opened
+// close-on-exec. The exclusive lock is flock(LOCK_EX | LOCK_NB): it
+// conflicts with any other open of the same file that asks for it, in this
+// process or another.
 #ifndef QV_FILEIO_FILE_SYSTEM_H_
 #define QV_FILEIO_FILE_SYSTEM_H_
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "core/bytes_ops.h"
+#include "fileio/save_error.h"
 
-namespace qv {
-
-// 0, or a failed call's errno negated (always < 0).
-using FsStatus = int;
-inline constexpr FsStatus kFsOk = 0;
-
-// The one place an errno becomes an FsStatus. An errno of 0 or less, which a
-// failing call should never leave, becomes -EIO so the failure stays one.
-FsStatus FsErrorFromErrno(int err);
-
-namespace fs {
+namespace qv::fs {
 
 enum class OpenMode {
   kWriteCreate,        // write only; created when missing (mode 0666 less umask)
@@ -38,48 +31,56 @@ enum class OpenMode {
 
 // Opens the regular file at path at position 0 without truncating it and
 // stores the descriptor in *fd. *created tells whether this call made the
-// file. Anything that is not a regular file fails (-EISDIR for a folder,
-// -EINVAL for a device, pipe or socket) without blocking.
-FsStatus OpenRegularFile(const std::string& path, OpenMode mode, int* fd, bool* created);
+// file. Anything that is not a regular file fails without blocking:
+// {kTargetIsFolder, EISDIR} for a folder, {kIoError, EINVAL} for a device,
+// pipe or socket.
+SaveStatus OpenRegularFile(const std::string& path, OpenMode mode, int* fd, bool* created);
 
-// Takes the exclusive lock on fd without waiting: -EWOULDBLOCK while another
-// open of the file holds it. The lock goes with the descriptor's close.
-FsStatus LockExclusive(int fd);
+// openat(2): opens `name` below the folder dir (AT_FDCWD for the current
+// one, or an absolute name) with flags, and mode when it creates the file,
+// and stores the descriptor in *fd. Opens anything; callers pick the flags.
+SaveStatus OpenAt(int dir, const std::string& name, int flags, int* fd, mode_t mode = 0);
 
-// -EWOULDBLOCK when another open holds the exclusive lock on the regular
-// file at path, else 0 (also when path is missing or not a regular file).
-FsStatus CheckNotLocked(const std::string& path);
+// Takes the exclusive lock on fd without waiting: fails with EWOULDBLOCK
+// while another open of the file holds it. The lock goes with the
+// descriptor's close.
+SaveStatus LockExclusive(int fd);
+
+// Fails with EWOULDBLOCK when another open holds the exclusive lock on the
+// regular file at path, else kSaveOk (also when path is missing or not a
+// regular file).
+SaveStatus CheckNotLocked(const std::string& path);
 
 // Sets the file's length to exactly `length` bytes: a longer file is cut, a
-// shorter one extended with zero bytes. A negative length gives -EINVAL.
-FsStatus SetFileLength(int fd, std::int64_t length);
+// shorter one extended with zero bytes. A negative length fails with EINVAL.
+SaveStatus SetFileLength(int fd, std::int64_t length);
 
 // Writes all of data at the descriptor's position, advancing it, retrying
-// short writes. Fails (-EIO when the call gives no reason) when not every
-// byte could be written.
-FsStatus WriteAll(int fd, ByteView data);
+// short writes. Fails (with EIO when the call gives no reason) when not
+// every byte could be written.
+SaveStatus WriteAll(int fd, ByteView data);
 
-FsStatus CloseFile(int fd);
+// close(2); the descriptor is gone afterwards even when it fails.
+SaveStatus CloseFile(int fd);
 
 // One folder, mode 0777 less umask; its parent must exist.
-FsStatus MakeDir(const std::string& path);
+SaveStatus MakeDir(const std::string& path);
 
 // unlink(2): removes a file or symbolic link, never a folder.
-FsStatus Unlink(const std::string& path);
+SaveStatus Unlink(const std::string& path);
 
 enum class EntryKind { kMissing, kFile, kDirectory, kOther };
 
-// What is at path; kMissing (with 0) when nothing is. A symbolic link is
+// What is at path; kMissing (and kSaveOk) when nothing is. A symbolic link is
 // followed when follow is true, else reported as kOther.
-FsStatus KindOf(const std::string& path, bool follow, EntryKind* kind);
+SaveStatus KindOf(const std::string& path, bool follow, EntryKind* kind);
 
 // The names in the folder at path, "." and ".." included, in no set order.
-FsStatus ListDirectory(const std::string& path, std::vector<std::string>* names);
+SaveStatus ListDirectory(const std::string& path, std::vector<std::string>* names);
 
 // The path of the running program's file, from /proc/self/exe.
-FsStatus ExecutablePath(std::string* path);
+SaveStatus ExecutablePath(std::string* path);
 
-}  // namespace fs
-}  // namespace qv
+}  // namespace qv::fs
 
 #endif  // QV_FILEIO_FILE_SYSTEM_H_

@@ -17,6 +17,9 @@ bool IsRefused(unsigned char c) {
 
 bool IsWildcard(char c) { return c == '*' || c == '?'; }
 
+// A path the checks below refuse; err says why.
+SaveStatus Refused(int err) { return {SaveError::kNameNotAllowed, err}; }
+
 // The characters of a UTF-8 text, one code point each; an invalid byte is a
 // character of its own (kept as 0x110000 + byte, outside Unicode).
 std::vector<char32_t> CodePoints(std::string_view s) {
@@ -69,31 +72,31 @@ Text PathFromUtf8(std::string_view native) {
   return Utf8ToGbk(utf8);
 }
 
-FsStatus CheckNativePath(std::string_view native, Wildcards wildcards) {
-  if (native.empty()) return -ENOENT;
-  if (native.size() >= PATH_MAX) return -ENAMETOOLONG;
+SaveStatus CheckNativePath(std::string_view native, Wildcards wildcards) {
+  if (native.empty()) return Refused(ENOENT);
+  if (native.size() >= PATH_MAX) return Refused(ENAMETOOLONG);
   const size_t lastSlash = native.rfind('/');
   const size_t lastName = lastSlash == std::string_view::npos ? 0 : lastSlash + 1;
   size_t nameStart = 0;
   for (size_t i = 0; i <= native.size(); ++i) {
     if (i == native.size() || native[i] == '/') {
-      if (i - nameStart > NAME_MAX) return -ENAMETOOLONG;
+      if (i - nameStart > NAME_MAX) return Refused(ENAMETOOLONG);
       nameStart = i + 1;
       continue;
     }
     const char c = native[i];
-    if (c == '\0' || IsRefused(static_cast<unsigned char>(c))) return -EINVAL;
-    if (IsWildcard(c) && (wildcards == Wildcards::kRefused || i < lastName)) return -EINVAL;
+    if (c == '\0' || IsRefused(static_cast<unsigned char>(c))) return Refused(EINVAL);
+    if (IsWildcard(c) && (wildcards == Wildcards::kRefused || i < lastName)) return Refused(EINVAL);
   }
-  return kFsOk;
+  return kSaveOk;
 }
 
-FsStatus ToNativePath(std::string_view path, std::string* native, Wildcards wildcards) {
+SaveStatus ToNativePath(std::string_view path, std::string* native, Wildcards wildcards) {
   std::string converted = PathToUtf8(path);
-  const FsStatus status = CheckNativePath(converted, wildcards);
-  if (status != kFsOk) return status;
+  const SaveStatus status = CheckNativePath(converted, wildcards);
+  if (!status.ok()) return status;
   *native = std::move(converted);
-  return kFsOk;
+  return kSaveOk;
 }
 
 bool MatchesWildcard(std::string_view pattern, std::string_view name) {

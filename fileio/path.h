@@ -21,7 +21,7 @@
 #include <string_view>
 
 #include "core/types.h"
-#include "fileio/file_system.h"
+#include "fileio/save_error.h"
 
 namespace qv {
 
@@ -41,16 +41,18 @@ enum class Wildcards {
   kAllowedInLastName,  // '*' and '?' may stand in the last name
 };
 
-// 0 when `native` may go to the file system, else:
-//   -ENOENT        it is empty;
-//   -ENAMETOOLONG  it has PATH_MAX bytes or more, or a name over NAME_MAX;
-//   -EINVAL        it holds a zero byte or a refused character.
-FsStatus CheckNativePath(std::string_view native, Wildcards wildcards);
+// kSaveOk when `native` may go to the file system, else kNameNotAllowed
+// with the errno that says why:
+//   ENOENT        it is empty;
+//   ENAMETOOLONG  it has PATH_MAX bytes or more, or a name over NAME_MAX;
+//   EINVAL        it holds a zero byte or a refused character.
+SaveStatus CheckNativePath(std::string_view native, Wildcards wildcards);
 
 // PathToUtf8 and CheckNativePath in one: stores the file-system path in
-// *native and returns 0, or returns the check's error.
-FsStatus ToNativePath(std::string_view path, std::string* native,
-                      Wildcards wildcards = Wildcards::kRefused);
+// *native and returns kSaveOk, or returns the check's failure and leaves
+// *native alone.
+SaveStatus ToNativePath(std::string_view path, std::string* native,
+                        Wildcards wildcards = Wildcards::kRefused);
 
 // Whether the UTF-8 name matches the pattern as a directory search matches:
 // '*' stands for any run of characters, '?' for exactly one character (not

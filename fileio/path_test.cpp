@@ -63,42 +63,45 @@ TEST(ToNativePathTest, RefusesWhatWindowsRefuses) {
   const std::string longestName = "d\\" + std::string(NAME_MAX, 'n');
   // A character that GBK cannot hold has already turned into '?'.
   const Text emoji = Utf8ToGbk("d\\\xF0\x9F\x98\x80.jpg");
+  const SaveStatus kEmpty{SaveError::kNameNotAllowed, ENOENT};
+  const SaveStatus kInvalid{SaveError::kNameNotAllowed, EINVAL};
+  const SaveStatus kTooLong{SaveError::kNameNotAllowed, ENAMETOOLONG};
   struct Case {
     const char* what;
     std::string in;
     Wildcards wildcards;
-    FsStatus want;
+    SaveStatus want;
   } cases[] = {
-      {"plain", "a\\b.jpg", Wildcards::kRefused, kFsOk},
-      {"empty", "", Wildcards::kRefused, -ENOENT},
-      {"question mark", "a\\b.jpg?x=1", Wildcards::kRefused, -EINVAL},
-      {"star", "a\\*.jpg", Wildcards::kRefused, -EINVAL},
-      {"char GBK lacks", emoji, Wildcards::kRefused, -EINVAL},
-      {"bar", "a|b", Wildcards::kRefused, -EINVAL},
-      {"quote", "a\"b", Wildcards::kRefused, -EINVAL},
-      {"less", "a<b", Wildcards::kRefused, -EINVAL},
-      {"greater", "a>b", Wildcards::kRefused, -EINVAL},
+      {"plain", "a\\b.jpg", Wildcards::kRefused, kSaveOk},
+      {"empty", "", Wildcards::kRefused, kEmpty},
+      {"question mark", "a\\b.jpg?x=1", Wildcards::kRefused, kInvalid},
+      {"star", "a\\*.jpg", Wildcards::kRefused, kInvalid},
+      {"char GBK lacks", emoji, Wildcards::kRefused, kInvalid},
+      {"bar", "a|b", Wildcards::kRefused, kInvalid},
+      {"quote", "a\"b", Wildcards::kRefused, kInvalid},
+      {"less", "a<b", Wildcards::kRefused, kInvalid},
+      {"greater", "a>b", Wildcards::kRefused, kInvalid},
       {"control byte",
        "a\x01"
        "b",
-       Wildcards::kRefused, -EINVAL},
-      {"zero byte", std::string("a\0b", 3), Wildcards::kRefused, -EINVAL},
+       Wildcards::kRefused, kInvalid},
+      {"zero byte", std::string("a\0b", 3), Wildcards::kRefused, kInvalid},
       {"bar as a trail byte is no bar", std::string("a\\") + kBarTrailGbk, Wildcards::kRefused,
-       kFsOk},
-      {"PATH_MAX bytes", tooLong, Wildcards::kRefused, -ENAMETOOLONG},
-      {"one byte under PATH_MAX", tooLong.substr(1), Wildcards::kRefused, kFsOk},
-      {"name over NAME_MAX", longName, Wildcards::kRefused, -ENAMETOOLONG},
-      {"name of NAME_MAX", longestName, Wildcards::kRefused, kFsOk},
-      {"wildcards in last name", "a\\*.j?g", Wildcards::kAllowedInLastName, kFsOk},
-      {"wildcard in a folder name", "a*\\b.jpg", Wildcards::kAllowedInLastName, -EINVAL},
-      {"bar still refused", "a\\*|", Wildcards::kAllowedInLastName, -EINVAL},
+       kSaveOk},
+      {"PATH_MAX bytes", tooLong, Wildcards::kRefused, kTooLong},
+      {"one byte under PATH_MAX", tooLong.substr(1), Wildcards::kRefused, kSaveOk},
+      {"name over NAME_MAX", longName, Wildcards::kRefused, kTooLong},
+      {"name of NAME_MAX", longestName, Wildcards::kRefused, kSaveOk},
+      {"wildcards in last name", "a\\*.j?g", Wildcards::kAllowedInLastName, kSaveOk},
+      {"wildcard in a folder name", "a*\\b.jpg", Wildcards::kAllowedInLastName, kInvalid},
+      {"bar still refused", "a\\*|", Wildcards::kAllowedInLastName, kInvalid},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::string native = "untouched";
-    const FsStatus got = ToNativePath(c.in, &native, c.wildcards);
+    const SaveStatus got = ToNativePath(c.in, &native, c.wildcards);
     EXPECT_EQ(got, c.want);
-    if (got != kFsOk) {
+    if (!got.ok()) {
       EXPECT_EQ(native, "untouched");
     }
   }
@@ -110,9 +113,10 @@ TEST(ToNativePathTest, NameLengthCountsUtf8Bytes) {
   std::string name;
   for (int i = 0; i < 85; ++i) name += "\xCD\xBC";  // 图
   std::string native;
-  EXPECT_EQ(ToNativePath(name, &native), kFsOk);
+  EXPECT_EQ(ToNativePath(name, &native), kSaveOk);
   EXPECT_EQ(native.size(), 255u);
-  EXPECT_EQ(ToNativePath(name + "\xCD\xBC", &native), -ENAMETOOLONG);
+  EXPECT_EQ(ToNativePath(name + "\xCD\xBC", &native),
+            (SaveStatus{SaveError::kNameNotAllowed, ENAMETOOLONG}));
 }
 
 TEST(MatchesWildcardTest, Table) {

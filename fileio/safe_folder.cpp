@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "fileio/file_faults.h"
+#include "fileio/file_system.h"
 
 namespace qv {
 namespace {
@@ -18,31 +19,26 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 // at again before giving up.
 constexpr int kAttempts = 8;
 
-int OpenAtRetrying(int dir, const char* name, int flags) {
-  int fd;
-  do {
-    fd = ::openat(dir, name, flags);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+// Makes the folder `name` below `parent` (mode 0777 less umask); one that
+// is there already (EEXIST), made by someone else meanwhile, is no failure.
+SaveStatus MakeFolderAt(int parent, const char* name) {
+  const SaveStatus injected = InjectedFailure(FaultStep::kMkdir);
+  if (!injected.ok()) return injected;
+  if (::mkdirat(parent, name, 0777) != 0 && errno != EEXIST) return SaveStatusFromErrno(errno);
+  return kSaveOk;
 }
 
 // Opens `name` below `parent` as a folder without following a link; makes
 // it first when missing and create is true.
 SaveStatus OpenChild(int parent, const std::string& name, bool create, int* out) {
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    const int fd = OpenAtRetrying(parent, name.c_str(), kFolderFlags | O_NOFOLLOW);
-    if (fd >= 0) {
-      *out = fd;
-      return kSaveOk;
-    }
-    const int err = errno;
+    const SaveStatus opened = fs::OpenAt(parent, name, kFolderFlags | O_NOFOLLOW, out);
+    if (opened.ok()) return kSaveOk;
+    const int err = opened.errnum;
     if (err == ENOENT) {
-      if (!create) return {SaveError::kIoError, ENOENT};
-      const int injected = InjectedErrno(FaultStep::kMkdir);
-      if (injected != 0) return SaveStatusFromErrno(injected);
-      if (::mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST) {
-        return SaveStatusFromErrno(errno);
-      }
+      if (!create) return opened;
+      const SaveStatus made = MakeFolderAt(parent, name.c_str());
+      if (!made.ok()) return made;
       continue;  // made here or by someone else: open it
     }
     if (err == ELOOP || err == ENOTDIR) {
@@ -57,9 +53,9 @@ SaveStatus OpenChild(int parent, const std::string& name, bool create, int* out)
       if (S_ISDIR(st.st_mode)) continue;  // swapped for a folder meanwhile
       return {SaveError::kNotAFolder, ENOTDIR};
     }
-    return SaveStatusFromErrno(err);
+    return opened;
   }
-  return {SaveError::kIoError, EAGAIN};
+  return SaveStatusFromErrno(EAGAIN);
 }
 
 }  // namespace
@@ -90,11 +86,11 @@ SaveStatus SafeFolder::Open(const std::string& base, const std::vector<std::stri
     if (!checked.ok()) return checked;
   }
   // The base is the user's choice: links on its way are followed.
-  int fd = OpenAtRetrying(AT_FDCWD, base.c_str(), kFolderFlags);
-  if (fd < 0) {
-    const int err = errno;
-    if (err == ENOTDIR) return {SaveError::kNotAFolder, ENOTDIR};
-    return SaveStatusFromErrno(err);
+  int fd = -1;
+  const SaveStatus opened = fs::OpenAt(AT_FDCWD, base, kFolderFlags, &fd);
+  if (!opened.ok()) {
+    if (opened.errnum == ENOTDIR) return {SaveError::kNotAFolder, ENOTDIR};
+    return opened;
   }
   for (const std::string& name : names) {
     int child = -1;

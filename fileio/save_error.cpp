@@ -20,6 +20,11 @@ SaveStatus SaveStatusFromErrno(int err) {
   }
 }
 
+int NegatedErrno(const SaveStatus& status) {
+  if (status.ok()) return 0;
+  return status.errnum > 0 ? -status.errnum : -EIO;
+}
+
 SaveStatus CheckEntryName(std::string_view name) {
   if (name.size() > NAME_MAX) return {SaveError::kNameNotAllowed, ENAMETOOLONG};
   if (name.empty() || name == "." || name == ".." ||

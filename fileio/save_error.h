@@ -1,9 +1,13 @@
-// Why saving a picture failed, and the checks every name of the save path
+// Why a file operation failed, and the checks every name of the save path
 // goes through.
 //
-// Every step of the save path (SafeFolder, AtomicFile) reports a SaveStatus:
-// the reason, and the errno of the call that failed (0 on success). Paths
-// are file-system paths: UTF-8 with '/' separators.
+// SaveStatus is the one way the file layer reports inside itself: the
+// reason, and the errno of the call that failed (0 on success). Every
+// failing system call becomes one through SaveStatusFromErrno. The save
+// path (SafeFolder, AtomicFile, CommitQueue) hands it to its callers; the
+// older helpers (file_ops.h, file_output.h) turn it into the bool, handle
+// or integer they document. Paths are file-system paths: UTF-8 with '/'
+// separators.
 //
 // Thread-safe: everything here is a pure function.
 #ifndef QV_FILEIO_SAVE_ERROR_H_
@@ -17,7 +21,7 @@ namespace qv {
 enum class SaveError {
   kNone,
   kNameNotAllowed,  // empty, ".", "..", over NAME_MAX bytes, '/' or a zero byte, or a
-                    // temporary file's name
+                    // temporary file's name; or a path that path.h refuses
   kSymbolicLink,    // a folder on the way, or the final name, is a symbolic link
   kNotAFolder,      // something that is not a folder stands where a folder must be
   kTargetIsFolder,  // the final name is a folder
@@ -38,8 +42,16 @@ inline constexpr SaveStatus kSaveOk{};
 
 // The failure a call's errno stands for: kNotWritable, kDiskFull or
 // kIoError. An errno of 0 or less, which a failing call should never leave,
-// becomes EIO.
+// becomes EIO, so the result is always a failure. The one place an errno
+// becomes a SaveStatus; a caller that knows more (a folder where the final
+// name must be, say) picks the reason itself.
 SaveStatus SaveStatusFromErrno(int err);
+
+// 0 for kSaveOk; for a failure its errno negated, -EIO when it holds none,
+// so a failure is always below zero. For the helpers whose results are
+// negated errnos (CreateSizedFile): never 0, nor its success value 1,
+// although EPERM is 1.
+int NegatedErrno(const SaveStatus& status);
 
 // kSaveOk when `name` may name one entry of a folder, else kNameNotAllowed
 // with EINVAL (ENAMETOOLONG for a name over NAME_MAX bytes). Names that
