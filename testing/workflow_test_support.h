@@ -104,10 +104,12 @@ class RecordingObserver : public DownloadObserver {
     captions.push_back(caption);
     calls.push_back("message");
   }
+  void OnPictureSaved(const PictureSaved& s) override { saved.push_back(s); }
   void OnPictureFailed(const PictureFailure& f) override { failures.push_back(f); }
   void EnableControls() override { calls.push_back("enable"); }
 
   std::vector<std::string> calls;
+  std::vector<PictureSaved> saved;
   std::vector<PictureFailure> failures;
   std::vector<DownloadProgress> progress;  // starts only
   std::vector<DownloadProgress> updates;

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -87,6 +88,19 @@ std::vector<std::string> ChildEnvironment(const std::string& connectTo) {
   }
   env.push_back("QVPICS_CONNECT_TO=" + connectTo);
   return env;
+}
+
+// The lines of an error stream that start "qvpics-cli: <kind> " (已保存,
+// 未保存, ...), sorted: pictures end in any order when several download at
+// once.
+std::vector<std::string> ErrorLines(const std::string& err, const std::string& kind) {
+  std::vector<std::string> lines;
+  std::stringstream in(err);
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("qvpics-cli: " + kind + " ")) lines.push_back(line);
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
 }
 
 std::vector<char*> Pointers(std::vector<std::string>& strings) {
@@ -338,7 +352,14 @@ TEST_F(E2eTest, SavesAWholeProductOverHttpAndHttps) {
       const CliRun run = RunInto({row.address}, {"-j", jobs});
 
       EXPECT_EQ(run.exitCode, 0) << run.err;
-      EXPECT_EQ(run.err, "");
+      // On a pipe the error stream has a plain line per picture saved, and
+      // nothing else.
+      EXPECT_EQ(ErrorLines(run.err, "已保存"),
+                (std::vector<std::string>{
+                    "qvpics-cli: 已保存 主图/a.jpg", "qvpics-cli: 已保存 主图/b.jpg",
+                    "qvpics-cli: 已保存 详情/c.jpg", "qvpics-cli: 已保存 详情/d.png",
+                    "qvpics-cli: 已保存 详情/e.gif"}));
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 5) << run.err;
       // Plain lines on a pipe: the product, then the summary.
       EXPECT_EQ(run.out,
                 ProductOutput(1, 1, row.address, Summary(Folder("TeaCup茶杯"), 2, 0, 3, 0)));
@@ -570,7 +591,9 @@ TEST_F(E2eTest, FailedPicturesLeaveNoFileAndExitOne) {
                          "(https://img.quorvel.example/n12/f/404.jpg)\n"),
             std::string::npos)
       << run.err;
-  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 8) << run.err;
+  EXPECT_EQ(ErrorLines(run.err, "未保存").size(), 8u) << run.err;
+  EXPECT_EQ(ErrorLines(run.err, "已保存").size(), 3u) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 11) << run.err;
   EXPECT_EQ(OnDisk(), Expected({{"imgs/P/主图/good1.jpg", good1},
                                 {"imgs/P/主图/good2.jpg", good2},
                                 {"imgs/P/详情/good3.png", good3}}));
@@ -602,8 +625,8 @@ TEST_F(E2eTest, ExitStatusIsZeroOnlyWhenEverythingWasSaved) {
     if (row.page != nullptr) AddRoutes({Route(kItemHost, "/1.html", row.page)});
     const CliRun run = RunInto({address});
     EXPECT_EQ(run.exitCode, row.exitCode) << run.out;
-    // A picture not saved says so on the error stream; nothing else does.
-    EXPECT_EQ(run.err.empty(), row.exitCode != 1) << run.err;
+    // A picture not saved says so on the error stream.
+    EXPECT_EQ(ErrorLines(run.err, "未保存").empty(), row.exitCode != 1) << run.err;
     EXPECT_LT(run.seconds, kQuickRunSeconds);
   }
 }
@@ -941,27 +964,29 @@ TEST_F(E2eTest, TwoRunsOfOneProductAtOnceBothSucceed) {
   }
 }
 
-TEST_F(E2eTest, ProgressLineOnATerminal) {
-  const std::string address = "https://item.quorvel.example/1.html";
-  AddRoutes({
-      Route(kItemHost, "/1.html", Page("P", kDescField, R"(imageList: ["s/a.jpg","s/b.jpg"])")),
-      Route(kImgHost, "/n12/s/a.jpg", "a"),
-      Route(kImgHost, "/n12/s/b.jpg", "b"),
-      Route(kDescHost, kDescPath, "url(//cdn.quorvel.example/d/c.png)"),
-      Route(kCdnHost, "/d/c.png", "c"),
-  });
-  // One picture at a time, so the lines come in a known order.
-  std::vector<std::string> args = {QV_CLI_PATH, "-j", "1", "-o", Out(), address};
-  std::vector<std::string> env = ChildEnvironment(ConnectTo(Shop()));
-  std::vector<char*> argv = Pointers(args), envp = Pointers(env);
-  const std::string cwd = Cwd();
+// Runs qvpics-cli on a terminal of 100 columns with the extra environment
+// entries; what the terminal showed, with "\r\n" back to "\n".
+std::string RunOnATerminal(const std::vector<std::string>& args, const std::string& cwd,
+                           const std::string& connectTo, const std::vector<std::string>& extraEnv,
+                           int* exitCode) {
+  std::vector<std::string> argsWithProgram = args;
+  argsWithProgram.insert(argsWithProgram.begin(), QV_CLI_PATH);
+  std::vector<std::string> env;
+  for (const std::string& entry : ChildEnvironment(connectTo)) {
+    if (!entry.starts_with("TERM=") && !entry.starts_with("NO_COLOR=")) env.push_back(entry);
+  }
+  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+  std::vector<char*> argv = Pointers(argsWithProgram), envp = Pointers(env);
   winsize size{};
   size.ws_row = 24;
   size.ws_col = 100;
   int master = -1;
   const Clock::time_point start = Clock::now();
   const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
-  ASSERT_GE(pid, 0) << std::strerror(errno);
+  if (pid < 0) {
+    ADD_FAILURE() << std::strerror(errno);
+    return {};
+  }
   if (pid == 0) {
     if (::chdir(cwd.c_str()) == 0) ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
@@ -979,10 +1004,26 @@ TEST_F(E2eTest, ProgressLineOnATerminal) {
   int status = 0;
   ::waitpid(pid, &status, 0);
   EXPECT_LT(SecondsSince(start), kQuickRunSeconds);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   // The terminal turns each "\n" into "\r\n".
   for (size_t at; (at = out.find("\r\n")) != std::string::npos;) out.replace(at, 2, "\n");
+  return out;
+}
+
+TEST_F(E2eTest, ProgressLineOnATerminal) {
+  const std::string address = "https://item.quorvel.example/1.html";
+  AddRoutes({
+      Route(kItemHost, "/1.html", Page("P", kDescField, R"(imageList: ["s/a.jpg","s/b.jpg"])")),
+      Route(kImgHost, "/n12/s/a.jpg", "a"),
+      Route(kImgHost, "/n12/s/b.jpg", "b"),
+      Route(kDescHost, kDescPath, "url(//cdn.quorvel.example/d/c.png)"),
+      Route(kCdnHost, "/d/c.png", "c"),
+  });
+  // One picture at a time, so the lines come in a known order.
+  const std::vector<std::string> args = {"-j", "1", "-o", Out(), address};
+  int exitCode = -1;
+  std::string out = RunOnATerminal(args, Cwd(), ConnectTo(Shop()), {"TERM=xterm"}, &exitCode);
+  EXPECT_EQ(exitCode, 0);
   EXPECT_EQ(out, "[1/1] " + address + "\n" +
                      "\r\x1b[K主图 [--------------------] 0/2 a.jpg"
                      "\r\x1b[K主图 [##########----------] 1/2"
@@ -992,6 +1033,19 @@ TEST_F(E2eTest, ProgressLineOnATerminal) {
                      "\r\x1b[K详情 [####################] 1/1"
                      "\r\x1b[K" +
                      Summary(Folder("P"), 2, 0, 1, 0) + "\n");
+
+  // A terminal that takes no escape sequences, or a user who wants none,
+  // gets plain lines.
+  for (const char* plain : {"TERM=dumb", "NO_COLOR=1"}) {
+    SCOPED_TRACE(plain);
+    out = RunOnATerminal(args, Cwd(), ConnectTo(Shop()), {plain}, &exitCode);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(out, "[1/1] " + address + "\n" +
+                       "qvpics-cli: 已保存 主图/a.jpg\n"
+                       "qvpics-cli: 已保存 主图/b.jpg\n"
+                       "qvpics-cli: 已保存 详情/c.png\n" +
+                       Summary(Folder("P"), 2, 0, 1, 0) + "\n");
+  }
 }
 
 TEST_F(E2eTest, SampleShopServesTheSampleProduct) {

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -96,8 +97,10 @@ int main(int argc, char** argv) {
 
   const std::atomic<bool>& stop = qv::InstallStopSignals();
   qv::ConstructPageRegex();
-  qv::TerminalObserver observer(stdout, stderr, ::isatty(STDOUT_FILENO) == 1,
-                                qv::StandardOutputColumns);
+  qv::TerminalObserver observer(
+      stdout, stderr,
+      qv::ProgressDisplayFor(STDERR_FILENO, std::getenv("TERM"), std::getenv("NO_COLOR")),
+      qv::StandardErrorColumns);
   observer.SetQuiet(options.quiet);
   qv::DownloadWorkflow workflow(&observer, {.baseFolder = base,
                                             .abort = &stop,

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "app/cli/printable_text.h"
@@ -38,9 +39,15 @@ std::string ProgressLine(const DownloadProgress& p, int columns) {
   return std::string(FitToColumns(line, room));
 }
 
-TerminalObserver::TerminalObserver(std::FILE* out, std::FILE* err, bool terminal,
+ProgressDisplay ProgressDisplayFor(int fd, const char* term, const char* noColor) {
+  const bool plain = (term != nullptr && std::string_view(term) == "dumb") ||
+                     (noColor != nullptr && *noColor != '\0');
+  return ::isatty(fd) == 1 && !plain ? ProgressDisplay::kBar : ProgressDisplay::kLines;
+}
+
+TerminalObserver::TerminalObserver(std::FILE* out, std::FILE* err, ProgressDisplay display,
                                    std::function<int()> columns)
-    : out_(out), err_(err), terminal_(terminal), columns_(std::move(columns)) {}
+    : out_(out), err_(err), display_(display), columns_(std::move(columns)) {}
 
 void TerminalObserver::StartProduct(int index, int count, std::string_view address) {
   if (quiet_) return;
@@ -52,19 +59,26 @@ void TerminalObserver::StartProduct(int index, int count, std::string_view addre
 
 void TerminalObserver::ClearProgress() {
   if (!progressShown_) return;
-  std::fputs(kClearLine, out_);
-  std::fflush(out_);
+  std::fputs(kClearLine, err_);
+  std::fflush(err_);
   progressShown_ = false;
 }
 
 void TerminalObserver::OnProgress(const DownloadProgress& progress) {
-  if (!terminal_ || quiet_) return;
+  if (display_ != ProgressDisplay::kBar || quiet_) return;
   int columns = columns_ ? columns_() : 0;
   if (columns < 20) columns = 80;
-  std::fputs(kClearLine, out_);
-  std::fputs(ProgressLine(progress, columns).c_str(), out_);
-  std::fflush(out_);
+  std::fputs(kClearLine, err_);
+  std::fputs(ProgressLine(progress, columns).c_str(), err_);
+  std::fflush(err_);
   progressShown_ = true;
+}
+
+void TerminalObserver::OnPictureSaved(const PictureSaved& saved) {
+  if (display_ != ProgressDisplay::kLines || quiet_) return;
+  std::fprintf(err_, "qvpics-cli: %s %s/%s\n", saved.existing ? "已存在" : "已保存",
+               PhaseFolderName(saved.phase), PrintableText(saved.fileName).c_str());
+  std::fflush(err_);
 }
 
 void TerminalObserver::OnPictureFailed(const PictureFailure& failure) {
@@ -84,9 +98,9 @@ void TerminalObserver::ShowMessage(const std::string& text, const std::string& /
   std::fflush(out_);
 }
 
-int StandardOutputColumns() {
+int StandardErrorColumns() {
   winsize size{};
-  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0) return 0;
   return size.ws_col;
 }
 

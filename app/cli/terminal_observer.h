@@ -1,15 +1,18 @@
-// What qvpics-cli shows of a download: a line naming each product, a
-// progress line on a terminal, and the workflow's completion message.
+// What qvpics-cli shows of a download.
 //
-// On a terminal the progress is one line redrawn with '\r' before each
-// picture: the phase (主图 or 详情), a bar, n/N and the file name, cut to
-// the terminal's width. When the output is no terminal (a pipe, a file)
-// there is no per-picture output, only the product lines and the messages,
-// so a log holds plain lines. Messages are printed, not shown in a box:
-// ShowMessage returns at once. Each picture not saved gets one line on the
-// error stream as it fails: "qvpics-cli: 未保存 主图/a.jpg：HTTP 404
-// (<address>)". Every write is flushed. Texts are UTF-8; the
-// file names and addresses it prints pass through PrintableText.
+// The output stream gets what a script may read: a line naming each
+// product and the workflow's completion message (printed, not shown in a
+// box: ShowMessage returns at once). The error stream gets the progress:
+// on a terminal that takes escape sequences (ProgressDisplay::kBar) one
+// line redrawn before each picture, with the phase (主图 or 详情), a bar,
+// n/N and the names in flight, cut to the terminal's width; anywhere else
+// (kLines: a pipe, a file, TERM=dumb, NO_COLOR) one plain line per picture
+// as it ends, "qvpics-cli: 已保存 主图/a.jpg" (已存在 for one left as it
+// was), so a log holds no escape sequence. Each picture not saved gets a
+// line on the error stream either way: "qvpics-cli: 未保存 主图/a.jpg：HTTP
+// 404 (<address>)". Quiet leaves only those. Every write is flushed. Texts
+// are UTF-8; the file names and addresses it prints pass through
+// PrintableText.
 #ifndef QV_APP_CLI_TERMINAL_OBSERVER_H_
 #define QV_APP_CLI_TERMINAL_OBSERVER_H_
 
@@ -28,12 +31,22 @@ namespace qv {
 // bar shrinks, then goes, on narrow terminals, and the names are cut last.
 std::string ProgressLine(const DownloadProgress& p, int columns);
 
+// How the progress of the pictures shows on the error stream.
+enum class ProgressDisplay {
+  kBar,    // one line redrawn in place
+  kLines,  // a plain line per picture that ends
+};
+
+// kBar when fd is a terminal, term (TERM) is not "dumb" and noColor
+// (NO_COLOR) is unset or empty; else kLines. Null stands for unset.
+ProgressDisplay ProgressDisplayFor(int fd, const char* term, const char* noColor);
+
 class TerminalObserver : public DownloadObserver {
  public:
-  // out and err must outlive the observer; terminal tells whether a
-  // progress line is drawn on out; columns gives the terminal's width at
-  // each redraw (values below 20 count as 80, the usual default).
-  TerminalObserver(std::FILE* out, std::FILE* err, bool terminal, std::function<int()> columns);
+  // out and err must outlive the observer; columns gives the terminal's
+  // width at each redraw (values below 20 count as 80, the usual default).
+  TerminalObserver(std::FILE* out, std::FILE* err, ProgressDisplay display,
+                   std::function<int()> columns);
 
   // Announces product index of count: "[index/count] address", after a
   // blank line for every product but the first.
@@ -46,6 +59,7 @@ class TerminalObserver : public DownloadObserver {
 
   void DisableControls() override {}
   void OnProgress(const DownloadProgress& progress) override;
+  void OnPictureSaved(const PictureSaved& saved) override;
   void OnPictureFailed(const PictureFailure& failure) override;
   void ShowMessage(const std::string& text, const std::string& caption) override;
   void EnableControls() override {}
@@ -53,14 +67,14 @@ class TerminalObserver : public DownloadObserver {
  private:
   std::FILE* out_;
   std::FILE* err_;
-  bool terminal_;
+  ProgressDisplay display_;
   std::function<int()> columns_;
   bool progressShown_ = false;
   bool quiet_ = false;
 };
 
-// The width of the terminal on standard output, 0 when unknown.
-int StandardOutputColumns();
+// The width of the terminal on standard error, 0 when unknown.
+int StandardErrorColumns();
 
 }  // namespace qv
 

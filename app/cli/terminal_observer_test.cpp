@@ -1,6 +1,8 @@
 #include "app/cli/terminal_observer.h"
 
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -70,12 +72,12 @@ TEST(ProgressLineTest, PhaseBarCountAndNameFitTheWidth) {
 // Runs calls on an observer writing to a temporary file and returns what it
 // wrote.
 template <typename Calls>
-std::string Output(bool terminal, Calls calls) {
+std::string Output(ProgressDisplay display, Calls calls) {
   std::FILE* f = std::tmpfile();
   EXPECT_NE(f, nullptr);
   if (f == nullptr) return {};
   {
-    TerminalObserver observer(f, f, terminal, [] { return 30; });
+    TerminalObserver observer(f, f, display, [] { return 30; });
     calls(observer);
   }
   std::rewind(f);
@@ -92,7 +94,17 @@ void OneProductOfTwo(TerminalObserver& o) {
   o.DisableControls();
   o.OnProgress(Progress(DownloadPhase::kMainPictures, 0, 2, {"a.jpg"}));
   o.OnProgress(Progress(DownloadPhase::kMainPictures, 0, 2, {"a.jpg", "b.jpg"}));
+  o.OnPictureSaved({.phase = DownloadPhase::kMainPictures,
+                    .fileName = "a.jpg",
+                    .address = "https://img.quorvel.example/n12/a.jpg",
+                    .existing = false,
+                    .bytes = 10});
   o.OnProgress(Progress(DownloadPhase::kMainPictures, 1, 2, {"b.jpg"}));
+  o.OnPictureSaved({.phase = DownloadPhase::kMainPictures,
+                    .fileName = "b.jpg",
+                    .address = "https://img.quorvel.example/n12/b.jpg",
+                    .existing = true,
+                    .bytes = 0});
   o.OnProgress(Progress(DownloadPhase::kDescriptionPictures, 0, 1, {"c.png"}));
   o.ShowMessage("下载完成！\n主图：已保存 2 张", "提示");
   o.EnableControls();
@@ -101,15 +113,17 @@ void OneProductOfTwo(TerminalObserver& o) {
 }
 
 TEST(TerminalObserverTest, PlainLinesWhenNotATerminal) {
-  EXPECT_EQ(Output(false, OneProductOfTwo),
+  EXPECT_EQ(Output(ProgressDisplay::kLines, OneProductOfTwo),
             "[1/2] https://item.quorvel.example/1.html\n"
+            "qvpics-cli: 已保存 主图/a.jpg\n"
+            "qvpics-cli: 已存在 主图/b.jpg\n"
             "下载完成！\n主图：已保存 2 张\n"
             "\n[2/2] https://item.quorvel.example/2.html\n"
             "下载完成！\n");
 }
 
 TEST(TerminalObserverTest, RedrawnProgressLineOnATerminal) {
-  EXPECT_EQ(Output(true, OneProductOfTwo),
+  EXPECT_EQ(Output(ProgressDisplay::kBar, OneProductOfTwo),
             "[1/2] https://item.quorvel.example/1.html\n"
             "\r\x1b[K主图 [-----] 0/2 a.jpg"
             "\r\x1b[K主图 [-----] 0/2 a.jpg b.jpg"
@@ -119,13 +133,55 @@ TEST(TerminalObserverTest, RedrawnProgressLineOnATerminal) {
             "\n[2/2] https://item.quorvel.example/2.html\n"
             "下载完成！\n");
   // A stop while a picture is fetched leaves no progress line behind.
-  EXPECT_EQ(Output(true,
+  EXPECT_EQ(Output(ProgressDisplay::kBar,
                    [](TerminalObserver& o) {
                      o.OnProgress(Progress(DownloadPhase::kMainPictures, 0, 1, {"a.jpg"}));
                      o.ClearProgress();
                      o.ClearProgress();
                    }),
             "\r\x1b[K主图 [-----] 0/1 a.jpg\r\x1b[K");
+}
+
+TEST(TerminalObserverTest, QuietKeepsOnlyThePicturesNotSaved) {
+  const auto calls = [](TerminalObserver& o) {
+    o.SetQuiet(true);
+    OneProductOfTwo(o);
+    o.OnPictureFailed({.phase = DownloadPhase::kDescriptionPictures,
+                       .fileName = "c.png",
+                       .address = "https://cdn.quorvel.example/c.png",
+                       .reason = "HTTP 404"});
+  };
+  for (const ProgressDisplay display : {ProgressDisplay::kBar, ProgressDisplay::kLines}) {
+    EXPECT_EQ(Output(display, calls),
+              "qvpics-cli: 未保存 详情/c.png：HTTP 404 (https://cdn.quorvel.example/c.png)\n");
+  }
+}
+
+TEST(TerminalObserverTest, BarOnlyOnATerminalThatTakesEscapes) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  struct Row {
+    int fd;
+    const char* term;
+    const char* noColor;
+    ProgressDisplay want;
+  };
+  const Row rows[] = {
+      {slave, "xterm", nullptr, ProgressDisplay::kBar},
+      {slave, nullptr, "", ProgressDisplay::kBar},
+      {slave, "dumb", nullptr, ProgressDisplay::kLines},
+      {slave, "xterm", "1", ProgressDisplay::kLines},
+      {::fileno(file), "xterm", nullptr, ProgressDisplay::kLines},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(ProgressDisplayFor(row.fd, row.term, row.noColor), row.want)
+        << row.fd << " " << (row.term ? row.term : "-") << " " << (row.noColor ? row.noColor : "-");
+  }
+  std::fclose(file);
+  ::close(master);
+  ::close(slave);
 }
 
 }  // namespace

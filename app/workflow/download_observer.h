@@ -1,13 +1,15 @@
 // What a front end shows of a download, and how it answers the workflow.
 //
-// The workflow calls these from the thread it runs on, and OnProgress and
-// OnPictureFailed also from the threads pictures download on, never two at
+// The workflow calls these from the thread it runs on, and OnProgress,
+// OnPictureSaved and OnPictureFailed also from the threads pictures
+// download and are put in place on, never two at
 // once. None of them is the window's thread when a window drives the
 // workflow: an implementation that touches widgets must hand the call over
 // to its own thread. Texts are UTF-8.
 #ifndef QV_APP_WORKFLOW_DOWNLOAD_OBSERVER_H_
 #define QV_APP_WORKFLOW_DOWNLOAD_OBSERVER_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,15 @@ struct PictureFailure {
   std::string reason;    // UTF-8, e.g. "HTTP 404", "超时", "磁盘已满"
 };
 
+// A picture that is on disk: saved now, or found there and left as it was.
+struct PictureSaved {
+  DownloadPhase phase = DownloadPhase::kMainPictures;
+  std::string fileName;    // UTF-8
+  std::string address;     // UTF-8
+  bool existing = false;   // found and left as it was (skip-existing); bytes is then 0
+  std::int64_t bytes = 0;  // the bytes saved
+};
+
 class DownloadObserver {
  public:
   virtual ~DownloadObserver() = default;
@@ -50,6 +61,8 @@ class DownloadObserver {
   virtual void DisableControls() = 0;
   // A picture starts or ends.
   virtual void OnProgress(const DownloadProgress& progress) = 0;
+  // A picture is in place (it also counts in the summary).
+  virtual void OnPictureSaved(const PictureSaved& saved) { (void)saved; }
   // A picture was not saved (it also appears in the summary).
   virtual void OnPictureFailed(const PictureFailure& failure) { (void)failure; }
   // Shows a message with one OK button and returns when it has been closed.

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -861,6 +862,12 @@ TEST_F(DownloadWorkflowTest, SkipExistingLeavesSavedPicturesUnrequested) {
     EXPECT_EQ(testing::ReadWholeFile(BaseUtf8() + "/imgs/P/主图/a.jpg"), skip ? "kept" : a);
     EXPECT_EQ(PathsOf(kImgHost),
               skip ? std::vector<std::string>{} : std::vector<std::string>{"/n12/s/a.jpg"});
+    // The picture on disk is reported with what became of it.
+    ASSERT_EQ(observer_.saved.size(), 1u);
+    EXPECT_EQ(observer_.saved[0].fileName, "a.jpg");
+    EXPECT_EQ(observer_.saved[0].address, "https://img.quorvel.example/n12/s/a.jpg");
+    EXPECT_EQ(observer_.saved[0].existing, skip);
+    EXPECT_EQ(observer_.saved[0].bytes, skip ? 0 : static_cast<std::int64_t>(a.size()));
     ASSERT_EQ(observer_.messages.size(), 1u);
     EXPECT_NE(observer_.messages[0].find(skip ? "主图：已保存 0 张，已存在 1 张，失败 1 张"
                                               : "主图：已保存 1 张，失败 1 张"),

@@ -18,6 +18,11 @@ void SerialObserver::OnProgress(const DownloadProgress& progress) {
   observer_.OnProgress(progress);
 }
 
+void SerialObserver::OnPictureSaved(const PictureSaved& saved) {
+  std::lock_guard<std::mutex> lock(mu_);
+  observer_.OnPictureSaved(saved);
+}
+
 void SerialObserver::OnPictureFailed(const PictureFailure& failure) {
   std::lock_guard<std::mutex> lock(mu_);
   observer_.OnPictureFailed(failure);
@@ -110,15 +115,19 @@ void PicturePhase::SaveOne(size_t i) {
     Settle(i, fetched.result);
     return;
   }
-  commits_.Submit(std::move(fetched.file), [this, i](CommitOutcome outcome, SaveStatus status) {
-    switch (outcome) {
-      case CommitOutcome::kCommitted: Settle(i, {SaveOutcome::kSaved, {}}); break;
-      case CommitOutcome::kFailed:
-        Settle(i, {SaveOutcome::kFailed, DescribeSaveStatus(status)});
-        break;
-      case CommitOutcome::kStopped: Settle(i, {SaveOutcome::kCancelled, {}}); break;
-    }
-  });
+  const std::int64_t bytes = fetched.result.bytes;
+  commits_.Submit(std::move(fetched.file),
+                  [this, i, bytes](CommitOutcome outcome, SaveStatus status) {
+                    switch (outcome) {
+                      case CommitOutcome::kCommitted:
+                        Settle(i, {SaveOutcome::kSaved, {}, bytes});
+                        break;
+                      case CommitOutcome::kFailed:
+                        Settle(i, {SaveOutcome::kFailed, DescribeSaveStatus(status)});
+                        break;
+                      case CommitOutcome::kStopped: Settle(i, {SaveOutcome::kCancelled, {}}); break;
+                    }
+                  });
   if (sequential_) {
     std::unique_lock<std::mutex> lock(mu_);
     settledOne_.wait(lock, [&] { return settled_[i]; });
@@ -136,6 +145,13 @@ void PicturePhase::Settle(size_t i, const SaveResult& result) {
   }
   settledOne_.notify_all();
   observer_.OnProgress(finished);
+  if (result.outcome == SaveOutcome::kSaved || result.outcome == SaveOutcome::kExisting) {
+    observer_.OnPictureSaved({.phase = phase_,
+                              .fileName = fileNames_[i],
+                              .address = GbkToUtf8(addresses_[i]),
+                              .existing = result.outcome == SaveOutcome::kExisting,
+                              .bytes = result.bytes});
+  }
   if (result.outcome == SaveOutcome::kFailed) {
     observer_.OnPictureFailed({.phase = phase_,
                                .fileName = fileNames_[i],

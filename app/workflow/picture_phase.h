@@ -33,6 +33,7 @@ class SerialObserver {
  public:
   explicit SerialObserver(DownloadObserver& observer) : observer_(observer) {}
   void OnProgress(const DownloadProgress& progress);
+  void OnPictureSaved(const PictureSaved& saved);
   void OnPictureFailed(const PictureFailure& failure);
 
  private:

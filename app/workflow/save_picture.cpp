@@ -217,7 +217,7 @@ FetchedPicture FetchPicture(std::string_view address, PictureFolder& folder,
       return finished(SaveOutcome::kFailed, DescribeSaveStatus(sink.status()));
     }
     if (IsSuccess(outcome) && sink.bytes() > 0) {
-      return FetchedPicture{{SaveOutcome::kSaved, {}}, std::move(file)};
+      return FetchedPicture{{SaveOutcome::kSaved, {}, sink.bytes()}, std::move(file)};
     }
     file.Abandon();
     if (attempt >= options.retries || !IsTransient(outcome)) {

@@ -10,6 +10,7 @@
 #define QV_APP_WORKFLOW_SAVE_PICTURE_H_
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -87,7 +88,8 @@ enum class SaveOutcome {
 
 struct SaveResult {
   SaveOutcome outcome = SaveOutcome::kFailed;
-  std::string reason;  // UTF-8; empty unless failed
+  std::string reason;      // UTF-8; empty unless failed
+  std::int64_t bytes = 0;  // the body's bytes, when saved
 };
 
 struct SaveOptions {
