@@ -16,6 +16,7 @@ enum LongOnly : int {
   kRetries = 256,
   kSkipExisting,
   kConnectTo,
+  kJson,
 };
 
 constexpr char kShortOptions[] = "-:ho:j:Vi:qT:";
@@ -28,6 +29,7 @@ constexpr option kLongOptions[] = {
     {"skip-existing", no_argument, nullptr, kSkipExisting},
     {"input-file", required_argument, nullptr, 'i'},
     {"quiet", no_argument, nullptr, 'q'},
+    {"json", no_argument, nullptr, kJson},
     {"timeout", required_argument, nullptr, 'T'},
     {"connect-to", required_argument, nullptr, kConnectTo},
     {nullptr, 0, nullptr, 0},
@@ -151,6 +153,7 @@ CliAction ParseCommandLine(const std::vector<std::string>& args, CliOptions* opt
       case 'V': return CliAction::kVersion;
       case kSkipExisting: options->skipExisting = true; break;
       case 'q': options->quiet = true; break;
+      case kJson: options->json = true; break;
       case ':':
         return fail("option " + OptionAsWritten(arg, optopt) + " needs " + ValueKind(optopt));
       case '?':
@@ -240,6 +243,8 @@ std::string HelpText() {
          "                        connect to ADDR:PORT for requests to HOST:PORT, as curl\n"
          "                        does; may be given several times\n"
          "  -q, --quiet           print nothing but the pictures not saved and errors\n"
+         "      --json            write JSON Lines to standard output instead of the\n"
+         "                        summaries: one object per picture, one per product\n"
          "  -h, --help            show this help and exit\n"
          "  -V, --version         show the version and exit\n"
          "\n"

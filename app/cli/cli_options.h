@@ -28,6 +28,7 @@ struct CliOptions {
   bool skipExisting = false;            // leave pictures whose files exist
   int timeoutSeconds = 15;              // per phase of a request, 1..kMaxTimeoutSeconds
   bool quiet = false;                   // -q: no progress, product lines or summaries
+  bool json = false;                    // JSON Lines on standard output (json_observer.h)
   std::vector<std::string> connectTo;   // HOST:PORT:ADDR:PORT, in the order given
   std::vector<std::string> inputFiles;  // -i, in the order given; "-" is standard input
   std::vector<std::string> addresses;   // trimmed, in the order given

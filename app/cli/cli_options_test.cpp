@@ -145,10 +145,11 @@ TEST(CliOptionsTest, ReadsTheOtherOptions) {
   EXPECT_EQ(o.addresses, std::vector<std::string>{kA});
 
   // Long names may be shortened; an input file alone is enough.
-  ASSERT_EQ(ParseCommandLine({"--qui", "-i", "list.txt", "--input-file=-"}, &o, &error),
+  ASSERT_EQ(ParseCommandLine({"--qui", "-i", "list.txt", "--input-file=-", "--json"}, &o, &error),
             CliAction::kDownload)
       << error;
   EXPECT_TRUE(o.quiet);
+  EXPECT_TRUE(o.json);
   EXPECT_EQ(o.inputFiles, (std::vector<std::string>{"list.txt", "-"}));
   EXPECT_TRUE(o.addresses.empty());
   EXPECT_EQ(o.timeoutSeconds, 15);

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -1146,6 +1147,60 @@ TEST_F(E2eTest, QuietPrintsOnlyThePicturesNotSaved) {
   EXPECT_EQ(run.err,
             "qvpics-cli: 未保存 主图/n.jpg：HTTP 404 (https://img.quorvel.example/n12/a/n.jpg)\n");
   EXPECT_EQ(testing::ReadWholeFile(Out() + "/imgs/P/主图/m.jpg"), "m");
+}
+
+TEST_F(E2eTest, JsonLinesForEveryPictureAndProduct) {
+  const std::string address = "https://item.quorvel.example/1.html";
+  const std::string m = PictureBytes(43, 600);
+  AddRoutes({Route(kItemHost, "/1.html",
+                   Page("茶杯P", kDescField, R"(imageList: ["a/m.jpg","a/n.jpg"])")),
+             Route(kImgHost, "/n12/a/m.jpg", m),
+             Route(kImgHost, "/n12/a/n.jpg", "gone", ", \"status\": 404"),
+             Route(kDescHost, kDescPath, "", ", \"status\": 500")});
+  const CliRun run = RunInto({address, "https://item.quorvel.example/2.html"}, {"--json"});
+  EXPECT_EQ(run.exitCode, 3);
+  std::vector<nlohmann::json> lines;
+  std::stringstream in(run.out);
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false));
+    ASSERT_FALSE(lines.back().is_discarded()) << line;
+  }
+  ASSERT_EQ(lines.size(), 4u) << run.out;
+  // The pictures as they ended (in any order), then each product.
+  std::map<std::string, nlohmann::json> pictures;
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(lines[i]["type"], "picture");
+    pictures[lines[i]["file"]] = lines[i];
+  }
+  EXPECT_EQ(pictures["主图/m.jpg"],
+            nlohmann::json({{"type", "picture"},
+                            {"phase", "main"},
+                            {"address", "https://img.quorvel.example/n12/a/m.jpg"},
+                            {"file", "主图/m.jpg"},
+                            {"bytes", m.size()},
+                            {"outcome", "saved"},
+                            {"reason", nullptr}}));
+  EXPECT_EQ(pictures["主图/n.jpg"]["outcome"], "failed");
+  EXPECT_EQ(pictures["主图/n.jpg"]["reason"], "HTTP 404");
+  EXPECT_EQ(pictures["主图/n.jpg"]["bytes"], nullptr);
+
+  const nlohmann::json& first = lines[2];
+  EXPECT_EQ(first["type"], "product");
+  EXPECT_EQ(first["address"], address);
+  EXPECT_EQ(first["name"], "茶杯P");
+  EXPECT_EQ(first["folder"], Folder("茶杯P"));
+  EXPECT_EQ(first["page"], "read");
+  EXPECT_EQ(first["main"], nlohmann::json({{"saved", 1}, {"existing", 0}, {"failed", 1}}));
+  EXPECT_EQ(first["description_page"]["fetched"], false);
+  EXPECT_EQ(first["description_page"]["reason"], "HTTP 500");
+  EXPECT_EQ(first["exit_status"], 1);
+  const nlohmann::json& second = lines[3];
+  EXPECT_EQ(second["page"], "not_fetched");
+  EXPECT_EQ(second["page_reason"], "HTTP 404");
+  EXPECT_EQ(second["name"], nullptr);
+  EXPECT_EQ(second["exit_status"], 3);
+  // The progress and the failed picture's line still go to the error stream.
+  EXPECT_EQ(ErrorLines(run.err, "未保存").size(), 1u) << run.err;
 }
 
 }  // namespace

@@ -12,8 +12,10 @@
 #include "app/cli/base_folder.h"
 #include "app/cli/cli_options.h"
 #include "app/cli/exit_status.h"
+#include "app/cli/json_observer.h"
 #include "app/cli/printable_text.h"
 #include "app/cli/stop_signals.h"
+#include "app/cli/tee_observer.h"
 #include "app/cli/terminal_observer.h"
 #include "app/workflow/download_workflow.h"
 #include "core/fatal.h"
@@ -97,17 +99,22 @@ int main(int argc, char** argv) {
 
   const std::atomic<bool>& stop = qv::InstallStopSignals();
   qv::ConstructPageRegex();
-  qv::TerminalObserver observer(
+  qv::TerminalObserver terminal(
       stdout, stderr,
       qv::ProgressDisplayFor(STDERR_FILENO, std::getenv("TERM"), std::getenv("NO_COLOR")),
       qv::StandardErrorColumns);
-  observer.SetQuiet(options.quiet);
-  qv::DownloadWorkflow workflow(&observer, {.baseFolder = base,
-                                            .abort = &stop,
-                                            .timeoutSeconds = options.timeoutSeconds,
-                                            .jobs = options.jobs,
-                                            .retries = options.retries,
-                                            .skipExisting = options.skipExisting});
+  terminal.SetQuiet(options.quiet);
+  terminal.SetSummaries(!options.json);
+  qv::JsonObserver json(stdout);
+  qv::TeeObserver both(terminal, json);
+  qv::DownloadObserver* observer =
+      options.json ? &both : static_cast<qv::DownloadObserver*>(&terminal);
+  qv::DownloadWorkflow workflow(observer, {.baseFolder = base,
+                                           .abort = &stop,
+                                           .timeoutSeconds = options.timeoutSeconds,
+                                           .jobs = options.jobs,
+                                           .retries = options.retries,
+                                           .skipExisting = options.skipExisting});
   int status = kExitSaved;
   bool stopped = false;
   std::vector<std::string> interrupted;
@@ -117,15 +124,16 @@ int main(int argc, char** argv) {
       stopped = true;
       break;
     }
-    observer.StartProduct(i + 1, count, options.addresses[i]);
+    terminal.StartProduct(i + 1, count, options.addresses[i]);
     const qv::DownloadSummary summary = workflow.OnDownloadClicked(options.addresses[i]);
     stopped = summary.cancelled;
     interrupted = summary.interruptedPictures;
     status = qv::MoreSevere(status, qv::ExitStatusOf(summary));
+    if (options.json) json.ProductLine(options.addresses[i], summary, qv::ExitStatusOf(summary));
   }
   qv::DestroyPageRegex();
   if (stopped) {
-    observer.ClearProgress();
+    terminal.ClearProgress();
     if (interrupted.empty()) {
       std::fprintf(stderr, "qvpics-cli: stopped by signal %d\n", qv::StopSignalNumber());
     } else {

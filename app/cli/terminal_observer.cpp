@@ -50,7 +50,7 @@ TerminalObserver::TerminalObserver(std::FILE* out, std::FILE* err, ProgressDispl
     : out_(out), err_(err), display_(display), columns_(std::move(columns)) {}
 
 void TerminalObserver::StartProduct(int index, int count, std::string_view address) {
-  if (quiet_) return;
+  if (quiet_ || !summaries_) return;
   ClearProgress();
   std::fprintf(out_, "%s[%d/%d] %s\n", index > 1 ? "\n" : "", index, count,
                PrintableText(address).c_str());
@@ -91,7 +91,7 @@ void TerminalObserver::OnPictureFailed(const PictureFailure& failure) {
 }
 
 void TerminalObserver::ShowMessage(const std::string& text, const std::string& /*caption*/) {
-  if (quiet_) return;
+  if (quiet_ || !summaries_) return;
   ClearProgress();
   std::fputs(text.c_str(), out_);
   std::fputc('\n', out_);

@@ -56,6 +56,8 @@ class TerminalObserver : public DownloadObserver {
   // Quiet: no product lines, progress or messages; the lines about pictures
   // not saved still go to the error stream.
   void SetQuiet(bool quiet) { quiet_ = quiet; }
+  // Without summaries (--json) the output stream gets nothing from here.
+  void SetSummaries(bool summaries) { summaries_ = summaries; }
 
   void DisableControls() override {}
   void OnProgress(const DownloadProgress& progress) override;
@@ -71,6 +73,7 @@ class TerminalObserver : public DownloadObserver {
   std::function<int()> columns_;
   bool progressShown_ = false;
   bool quiet_ = false;
+  bool summaries_ = true;
 };
 
 // The width of the terminal on standard error, 0 when unknown.

@@ -194,6 +194,7 @@ void DownloadWorkflow::SavePictures(const ProductPage& page, int timeoutSeconds,
       ShortenName(GbkToUtf8(page.productName), kMaxNameBytes, /*keepExtension=*/false);
   std::vector<std::string> names{kImgs};
   if (!product.empty()) names.push_back(product);
+  summary.productName = product;
   summary.productFolder = base + (base.ends_with('/') ? "" : "/") + kImgs;
   if (!product.empty()) summary.productFolder += "/" + product;
 

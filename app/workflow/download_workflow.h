@@ -65,8 +65,10 @@ struct DownloadSummary {
   int descriptionExisting = 0;
   int descriptionFailed = 0;
   std::vector<PictureFailure> failures;  // every picture not saved, in order
-  // The product folder as a file-system path (UTF-8, '/'); empty until a
-  // product page was read.
+  // The product's name as its folder has it (UTF-8), and the product folder
+  // as a file-system path (UTF-8, '/'); both empty until a product page was
+  // read (the name also when the page names none).
+  std::string productName;
   std::string productFolder;
   // When cancelled: the pictures that were downloading (UTF-8, "主图/a.jpg",
   // in list order). None of them was saved; older files of their names are
