@@ -13,7 +13,11 @@
 #include <vector>
 
 #include "text/codepage.h"
-#include "web/curl_share.h"
+#include "web/curl_transfer.h"
+#include "web/header_list.h"
+#include "web/proxy_list.h"
+#include "web/request_method.h"
+#include "web/url_encoding.h"
 
 namespace qv {
 
