@@ -1,5 +1,4 @@
-// The process-wide libcurl share, libcurl's one-time set-up, and the
-// connect overrides every transfer applies.
+// The process-wide libcurl share, and libcurl's one-time set-up.
 //
 // The share holds TLS sessions, DNS entries and the process's cookie store;
 // every easy handle that CurlTransfer makes uses it. Connections are not in
@@ -12,17 +11,10 @@
 
 #include <curl/curl.h>
 
-#include <string>
-#include <vector>
-
 namespace qv::curlnet {
 
 // Initialises libcurl once and returns the process-wide share (never null).
 CURLSH* ProcessShare();
-
-// The connect overrides in force: those of SetConnectOverrides, then those
-// of QVPICS_CONNECT_TO.
-std::vector<std::string> ConnectOverrides();
 
 }  // namespace qv::curlnet
 

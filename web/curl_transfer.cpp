@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "web/connect_override.h"
 #include "web/curl_share.h"
 #include "web/request_common.h"
 #include "web/retry_after.h"
