@@ -15,6 +15,7 @@
 #include "testing/test_shop.h"
 #include "web/connect_override.h"
 #include "web/curl_http_request.h"
+#include "web/curl_inet_api_testing.h"
 #include "web/transfer_abort.h"
 
 namespace qv {

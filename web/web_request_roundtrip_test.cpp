@@ -17,7 +17,7 @@
 #include "testing/shop_suite.h"
 #include "testing/test_shop.h"
 #include "web/connect_override.h"
-#include "web/curl_inet_api.h"
+#include "web/curl_inet_api_testing.h"
 #include "web/transfer_limits.h"
 #include "web/transfer_outcome.h"
 #include "web/web_request_com.h"
