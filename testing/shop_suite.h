@@ -14,7 +14,7 @@
 #include "testing/shop_log.h"
 #include "testing/test_shop.h"
 #include "web/connect_override.h"
-#include "web/curl_inet_api.h"
+#include "web/curl_inet_api_testing.h"
 
 namespace qv::testing {
 

@@ -21,6 +21,13 @@ namespace qv {
 // Replaces the programmatic entries (an empty list removes them).
 void SetConnectOverrides(std::vector<std::string> entries);
 
+namespace curlnet {
+
+// The connect overrides in force: those of SetConnectOverrides, then those
+// of QVPICS_CONNECT_TO.
+std::vector<std::string> ConnectOverrides();
+
+}  // namespace curlnet
 }  // namespace qv
 
 #endif  // QV_WEB_CONNECT_OVERRIDE_H_

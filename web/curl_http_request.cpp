@@ -6,7 +6,12 @@
 #include <cctype>
 #include <mutex>
 
-#include "web/curl_share.h"
+#include "web/ascii_case.h"
+#include "web/curl_transfer.h"
+#include "web/header_list.h"
+#include "web/proxy_list.h"
+#include "web/request_method.h"
+#include "web/url_encoding.h"
 
 namespace qv {
 

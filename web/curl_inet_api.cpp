@@ -13,7 +13,12 @@
 #include <vector>
 
 #include "text/codepage.h"
-#include "web/curl_share.h"
+#include "web/curl_inet_api_testing.h"
+#include "web/curl_transfer.h"
+#include "web/header_list.h"
+#include "web/proxy_list.h"
+#include "web/request_method.h"
+#include "web/url_encoding.h"
 
 namespace qv {
 
@@ -317,6 +322,7 @@ class CurlInetApi : public InetApi {
 
 }  // namespace
 
+// Declared in curl_inet_api_testing.h only, for tests.
 void SetInetTimeoutsForTesting(int connectMs, int idleMs) {
   gConnectMs = connectMs;
   gIdleMs = idleMs;

@@ -35,12 +35,4 @@
 
 #include "web/inet_api.h"
 
-namespace qv {
-
-// Changes the time-outs of requests sent after the call (for tests):
-// connect set-up and no progress, in ms.
-void SetInetTimeoutsForTesting(int connectMs, int idleMs);
-
-}  // namespace qv
-
 #endif  // QV_WEB_CURL_INET_API_H_

@@ -1,6 +1,8 @@
 // The two request routines end to end: WebRequestCom over the libcurl
 // request object and WebRequestInet / FetchPageText over the libcurl handle
-// layer, against the local test shop over HTTP and HTTPS.
+// layer, against the local test shop over HTTP and HTTPS. What both
+// routines do alike runs against each of them through one adapter; what
+// only one of them does follows in a suite of its own.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -9,6 +11,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,7 +21,6 @@
 #include "testing/shop_suite.h"
 #include "testing/test_shop.h"
 #include "web/connect_override.h"
-#include "web/curl_inet_api.h"
 #include "web/transfer_limits.h"
 #include "web/transfer_outcome.h"
 #include "web/web_request_com.h"
@@ -79,69 +82,125 @@ int ClosedPort() {
   return port;
 }
 
-// What one WebRequestCom call gave back through its result and outputs.
-struct ComResult {
+enum class Routine { kCom, kInet };
+
+void PrintTo(Routine r, std::ostream* os) {
+  *os << (r == Routine::kCom ? "WebRequestCom" : "WebRequestInet");
+}
+
+// The options both routines take.
+struct Call {
+  int method = kMethodGet;
+  Text postText = {};
+  Text* cookies = nullptr;
+  Text extraHeaders = {};
+  bool noRedirect = false;
+  std::optional<bool> autoMergeCookies = std::nullopt;
+  // WebRequestCom's timeoutSeconds; WebRequestInet's timeoutMs, in seconds.
+  int limitSeconds = 0;
+};
+
+// What one call gave back through its result and outputs.
+struct Result {
   std::string body;
-  Text headers = "unset";
+  // WebRequestCom's status output; WebRequestInet's outcome status.
   int status = -1;
+  Text headers = "unset";
   Text responseCookies = "unset";
+  TransferOutcome outcome{TransferError::kOther, -1};
   double seconds = 0;
 };
 
-ComResult Com(std::string_view url, WebRequestComOptions o = {}) {
-  ComResult r;
-  o.responseHeaders = &r.headers;
-  o.statusCode = &r.status;
-  o.responseCookies = &r.responseCookies;
+Result CallRoutine(Routine routine, std::string_view url, const Call& call = {}) {
+  Result r;
   const auto start = Clock::now();
-  r.body = AsString(WebRequestCom(url, o));
+  if (routine == Routine::kCom) {
+    r.body = AsString(WebRequestCom(url, {.method = call.method,
+                                          .postText = call.postText,
+                                          .cookies = call.cookies,
+                                          .responseCookies = &r.responseCookies,
+                                          .extraHeaders = call.extraHeaders,
+                                          .responseHeaders = &r.headers,
+                                          .statusCode = &r.status,
+                                          .noRedirect = call.noRedirect,
+                                          .timeoutSeconds = call.limitSeconds,
+                                          .autoMergeCookies = call.autoMergeCookies,
+                                          .outcome = &r.outcome}));
+  } else {
+    r.body = AsString(WebRequestInet(url, {.method = call.method,
+                                           .postText = call.postText,
+                                           .cookies = call.cookies,
+                                           .responseCookies = &r.responseCookies,
+                                           .extraHeaders = call.extraHeaders,
+                                           .responseHeaders = &r.headers,
+                                           .noRedirect = call.noRedirect,
+                                           .autoMergeCookies = call.autoMergeCookies,
+                                           .timeoutMs = call.limitSeconds * 1000,
+                                           .outcome = &r.outcome}));
+    r.status = r.outcome.status;
+  }
   r.seconds = SecondsSince(start);
   return r;
 }
 
-// What one WebRequestInet call gave back.
-struct InetResult {
-  std::string body;
-  Text headers = "unset";
-  Text responseCookies = "unset";
-  double seconds = 0;
-};
+// The header block a routine hands back for a response: WebRequestCom the
+// lines after the status line, WebRequestInet the whole raw block.
+Text Block(Routine routine, std::string_view statusLine, std::string_view lines) {
+  if (routine == Routine::kCom) return Text(lines);
+  return std::string(statusLine) + "\r\n" + std::string(lines) + "\r\n\r\n";
+}
 
-InetResult Inet(std::string_view url, WebRequestInetOptions o = {}) {
-  InetResult r;
-  o.responseHeaders = &r.headers;
-  o.responseCookies = &r.responseCookies;
-  const auto start = Clock::now();
-  r.body = AsString(WebRequestInet(url, o));
-  r.seconds = SecondsSince(start);
-  return r;
+// What a routine hands back when no header block can be had:
+// WebRequestInet leaves its 5,000-byte buffer of blanks untouched.
+Text NoBlock(Routine routine) {
+  return routine == Routine::kCom ? Text() : Text(std::string(5000, ' '));
 }
 
 std::string Url(bool secure, std::string_view path) {
   return std::string(secure ? "https://" : "http://") + kHost + std::string(path);
 }
 
-class WebRequestRoundTripTest : public testing::ShopSuite {
+class RoundTripSuite : public testing::ShopSuite {
  protected:
   static void SetUpTestSuite() { StartShop({kHost}); }
 };
 
-TEST_F(WebRequestRoundTripTest, BodiesArriveByteForByte) {
-  // Every byte value, zeros included, plus GBK text and a body of many
-  // 1,024-byte pieces.
+class WebRequestRoundTripTest : public RoundTripSuite,
+                                public ::testing::WithParamInterface<Routine> {
+ protected:
+  Result Request(std::string_view url, const Call& call = {}) {
+    return CallRoutine(GetParam(), url, call);
+  }
+  bool com() const { return GetParam() == Routine::kCom; }
+};
+
+// Every byte value, zeros included, three times.
+std::string EveryByte() {
   std::string binary;
   for (int round = 0; round < 3; ++round) {
     for (int b = 255; b >= 0; --b) binary += static_cast<char>(b);
   }
-  const std::string gbk = "<p>\xD6\xF7\xCD\xBC</p>" /* <p>主图</p> */;
+  return binary;
+}
+const char kGbkPage[] = "<p>\xD6\xF7\xCD\xBC</p>" /* <p>主图</p> */;
+
+// Bodies of every byte value, of GBK text, of many 1,024-byte pieces (plain
+// and chunked) and of nothing.
+std::string BodyRoutes() {
+  return R"([{"path":"/bin","body_b64":")" + ToBase64(EveryByte()) + R"("},
+             {"path":"/gbk.html","body_b64":")" +
+         ToBase64(kGbkPage) + R"("},
+             {"path":"/big.jpg","body_size":300000},
+             {"path":"/chunked","body_size":70000,"chunked":true,"chunk_size":3000},
+             {"path":"/empty","body":""}])";
+}
+
+TEST_P(WebRequestRoundTripTest, BodiesArriveByteForByte) {
+  shop().AddRoutes(BodyRoutes());
+  const std::string binary = EveryByte();
+  const std::string gbk = kGbkPage;
   const std::string big = ShopPattern(300000);
   const std::string chunked = ShopPattern(70000);
-  shop().AddRoutes(R"([{"path":"/bin","body_b64":")" + ToBase64(binary) + R"("},
-                      {"path":"/gbk.html","body_b64":")" +
-                   ToBase64(gbk) + R"("},
-                      {"path":"/big.jpg","body_size":300000},
-                      {"path":"/chunked","body_size":70000,"chunked":true,"chunk_size":3000},
-                      {"path":"/empty","body":""}])");
   struct Case {
     const char* path;
     const std::string& body;
@@ -154,21 +213,14 @@ TEST_F(WebRequestRoundTripTest, BodiesArriveByteForByte) {
     for (const Case& c : cases) {
       const std::string url = Url(secure, c.path);
       SCOPED_TRACE(url);
-      const std::size_t zero = c.body.find('\0');
-      const std::string text = zero == std::string::npos ? c.body : c.body.substr(0, zero);
-      const ComResult com = Com(url);
-      EXPECT_EQ(com.status, 200);
-      EXPECT_TRUE(com.body == c.body) << "WebRequestCom: " << com.body.size() << " bytes";
-      const InetResult inet = Inet(url);
-      EXPECT_TRUE(inet.body == c.body) << "WebRequestInet: " << inet.body.size() << " bytes";
-      const Text page = FetchPageText(url);
-      EXPECT_TRUE(page == text) << "FetchPageText: " << page.size() << " bytes";
+      const Result r = Request(url);
+      EXPECT_EQ(r.status, 200);
+      EXPECT_TRUE(r.body == c.body) << r.body.size() << " bytes";
     }
   }
-  EXPECT_EQ(binary.find('\0'), 255u);  // the page text of /bin stops there
 }
 
-TEST_F(WebRequestRoundTripTest, ErrorStatusesKeepTheirBodiesAndRawHeaders) {
+TEST_P(WebRequestRoundTripTest, ErrorStatusesKeepTheirBodiesAndRawHeaders) {
   shop().AddRoutes(R"([{"path":"/ok","body":"fine","headers":[["X-Shop","yes"]]},
                       {"path":"/missing","status":404,"body":"not here"},
                       {"path":"/broken","status":500,"body":"broke","headers":[["X-Err","1"]]}])");
@@ -191,243 +243,151 @@ TEST_F(WebRequestRoundTripTest, ErrorStatusesKeepTheirBodiesAndRawHeaders) {
     for (const Case& c : cases) {
       const std::string url = Url(secure, c.path);
       SCOPED_TRACE(url);
-      const ComResult com = Com(url);
-      EXPECT_EQ(com.status, c.status);
-      EXPECT_EQ(com.body, c.body);
-      EXPECT_EQ(com.headers, c.lines);
-      EXPECT_EQ(com.responseCookies, "");
-      const InetResult inet = Inet(url);
-      EXPECT_EQ(inet.body, c.body);
-      EXPECT_EQ(inet.headers, std::string(c.statusLine) + "\r\n" + c.lines + "\r\n\r\n");
-      EXPECT_EQ(inet.responseCookies, "");
-      EXPECT_EQ(FetchPageText(url), c.body);
+      const Result r = Request(url);
+      EXPECT_EQ(r.status, c.status);
+      EXPECT_EQ(r.body, c.body);
+      EXPECT_EQ(r.headers, Block(GetParam(), c.statusLine, c.lines));
+      EXPECT_EQ(r.responseCookies, "");
     }
   }
 }
 
-TEST_F(WebRequestRoundTripTest, SendsExactlyTheRoutinesHeaderLines) {
-  shop().AddRoutes(R"([{"path":"/h","body":"ok"}])");
-  enum class Routine { kCom, kInet };
+// The lines each routine sends for a GET of /h, after the Host line.
+std::vector<std::string> GetLines(Routine routine, bool secure) {
+  const std::string referer = "Referer: " + Url(secure, "/h");
+  if (routine == Routine::kCom)
+    return {"Accept: */*", referer, "Accept-Language: zh-cn", kAgentLine};
+  return {kAgentLine, "Accept: */*", referer, "Accept-Language: zh-cn"};
+}
+
+TEST_P(WebRequestRoundTripTest, SendsExactlyTheRoutinesHeaderLines) {
+  using Lines = std::vector<std::string>;
   struct Case {
     const char* name;
-    Routine routine;
     bool secure;
     int method;
     const char* extraHeaders;
     const char* postText;
-    std::vector<std::string> sent;  // after the Host line
+    // After the Host line; a routine without lines here does not run the case.
+    std::optional<Lines> com, inet;
   } cases[] = {
-      {"com get",
-       Routine::kCom,
-       false,
-       0,
-       "",
-       "",
-       {"Accept: */*", "Referer: http://www.quorvel.example/h", "Accept-Language: zh-cn",
-        kAgentLine}},
-      {"com get https",
-       Routine::kCom,
-       true,
-       0,
-       "",
-       "",
-       {"Accept: */*", "Referer: https://www.quorvel.example/h", "Accept-Language: zh-cn",
-        kAgentLine}},
-      {"com method 9 is a get",
-       Routine::kCom,
-       false,
-       9,
-       "",
-       "",
-       {"Accept: */*", "Referer: http://www.quorvel.example/h", "Accept-Language: zh-cn",
-        kAgentLine}},
-      {"com post",
-       Routine::kCom,
-       false,
-       1,
-       "x-token: 7\r\nconnection: keep-alive",
-       "a=1&b=2",
-       {"X-Token: 7", "Accept: */*", "Referer: http://www.quorvel.example/h",
-        "Accept-Language: zh-cn", kAgentLine, "Content-Type: application/x-www-form-urlencoded",
-        "Content-Length: 7"}},
-      {"inet get",
-       Routine::kInet,
-       false,
-       0,
-       "",
-       "",
-       {kAgentLine, "Accept: */*", "Referer: http://www.quorvel.example/h",
-        "Accept-Language: zh-cn"}},
-      {"inet get https",
-       Routine::kInet,
-       true,
-       0,
-       "",
-       "",
-       {kAgentLine, "Accept: */*", "Referer: https://www.quorvel.example/h",
-        "Accept-Language: zh-cn"}},
-      {"inet post with agent",
-       Routine::kInet,
-       false,
-       1,
-       "user-agent: Shopper/2",
-       "a=1",
-       {"User-Agent: Shopper/2", "Accept: */*", "Referer: http://www.quorvel.example/h",
-        "Accept-Language: zh-cn", "Content-Type: application/x-www-form-urlencoded",
-        "Content-Length: 3"}},
+      {"get", false, 0, "", "", GetLines(Routine::kCom, false), GetLines(Routine::kInet, false)},
+      {"get https", true, 0, "", "", GetLines(Routine::kCom, true), GetLines(Routine::kInet, true)},
+      {"method 9 is a get", false, 9, "", "", GetLines(Routine::kCom, false),
+       GetLines(Routine::kInet, false)},
+      {"post with extra lines", false, 1, "x-token: 7\r\nconnection: keep-alive", "a=1&b=2",
+       Lines{"X-Token: 7", "Accept: */*", "Referer: http://www.quorvel.example/h",
+             "Accept-Language: zh-cn", kAgentLine,
+             "Content-Type: application/x-www-form-urlencoded", "Content-Length: 7"},
+       std::nullopt},
+      {"post with agent", false, 1, "user-agent: Shopper/2", "a=1", std::nullopt,
+       Lines{"User-Agent: Shopper/2", "Accept: */*", "Referer: http://www.quorvel.example/h",
+             "Accept-Language: zh-cn", "Content-Type: application/x-www-form-urlencoded",
+             "Content-Length: 3"}},
   };
   for (const Case& c : cases) {
+    const std::optional<Lines>& sent = com() ? c.com : c.inet;
+    if (!sent) continue;
     SCOPED_TRACE(c.name);
     shop().Reset();
     shop().AddRoutes(R"([{"path":"/h","body":"ok"}])");
-    const std::string url = Url(c.secure, "/h");
-    std::string body;
-    if (c.routine == Routine::kCom) {
-      body = Com(url, {.method = c.method, .postText = c.postText, .extraHeaders = c.extraHeaders})
-                 .body;
-    } else {
-      body = Inet(url, {.method = c.method, .postText = c.postText, .extraHeaders = c.extraHeaders})
-                 .body;
-    }
-    EXPECT_EQ(body, "ok");
+    const Result r =
+        Request(Url(c.secure, "/h"),
+                {.method = c.method, .postText = c.postText, .extraHeaders = c.extraHeaders});
+    EXPECT_EQ(r.body, "ok");
     const auto log = Log();
     ASSERT_EQ(log.size(), 1u);
-    std::vector<std::string> want = {std::string("Host: ") + kHost};
-    want.insert(want.end(), c.sent.begin(), c.sent.end());
+    Lines want = {std::string("Host: ") + kHost};
+    want.insert(want.end(), sent->begin(), sent->end());
     EXPECT_EQ(log[0].HeaderLines(), want);
     EXPECT_EQ(log[0].method, c.method == 1 ? "POST" : "GET");
     EXPECT_EQ(log[0].body, c.method == 1 ? c.postText : "");
   }
-  // The page fetch is a plain WebRequestInet GET.
-  shop().Reset();
-  shop().AddRoutes(R"([{"path":"/h","body":"ok"}])");
-  EXPECT_EQ(FetchPageText(Url(false, "/h")), "ok");
-  const auto log = Log();
-  ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0].HeaderLines(),
-            (std::vector<std::string>{std::string("Host: ") + kHost, kAgentLine, "Accept: */*",
-                                      "Referer: http://www.quorvel.example/h",
-                                      "Accept-Language: zh-cn"}));
 }
 
-TEST_F(WebRequestRoundTripTest, CookiesOfTheShopMergeIntoTheCallersText) {
+TEST_P(WebRequestRoundTripTest, CookiesOfTheShopMergeIntoTheCallersText) {
   const std::string afterLogin = "sid=abc; lang=zh; a=0";
   const std::string afterCart = "sid=def; cart=3; lang=zh; a=0";
-  for (bool com : {true, false}) {
-    for (bool secure : {false, true}) {
-      SCOPED_TRACE(std::string(com ? "WebRequestCom " : "WebRequestInet ") +
-                   (secure ? "https" : "http"));
-      shop().Reset();
-      shop().AddRoutes(R"([{"path":"/login","body":"in","headers":[
-                             ["Set-Cookie","sid=abc; path=/"],["set-cookie","lower=1"],
-                             ["Set-Cookie","lang=zh"]]},
-                          {"path":"/cart","body":"cart","headers":[
-                             ["Set-Cookie","sid=def; HttpOnly"],["Set-Cookie","cart=3; path=/"]]}])");
-      Text cookies = "a=0";
-      Text got;
-      for (const char* path : {"/login", "/cart"}) {
-        if (com) {
-          got = Com(Url(secure, path), {.cookies = &cookies}).responseCookies;
-        } else {
-          got = Inet(Url(secure, path), {.cookies = &cookies}).responseCookies;
-        }
-        EXPECT_EQ(got, cookies) << path;
-      }
-      EXPECT_EQ(cookies, afterCart);
-      const auto log = Log();
-      ASSERT_EQ(log.size(), 2u);
-      std::vector<std::string> sentCookies;
-      for (const LoggedRequest& r : log) {
-        for (const auto& [n, v] : r.headers) {
-          if (n == "Cookie") sentCookies.push_back(v);
-        }
-      }
-      EXPECT_EQ(sentCookies, (std::vector<std::string>{"a=0", afterLogin}));
-
-      // Without merging the caller's text stays and only the response's
-      // cookies come back.
-      Text kept = "a=0";
-      got = com ? Com(Url(secure, "/login"), {.cookies = &kept, .autoMergeCookies = false})
-                      .responseCookies
-                : Inet(Url(secure, "/login"), {.cookies = &kept, .autoMergeCookies = false})
-                      .responseCookies;
-      EXPECT_EQ(got, "sid=abc; lang=zh");
-      EXPECT_EQ(kept, "a=0");
+  for (bool secure : {false, true}) {
+    SCOPED_TRACE(secure ? "https" : "http");
+    shop().Reset();
+    shop().AddRoutes(R"([{"path":"/login","body":"in","headers":[
+                           ["Set-Cookie","sid=abc; path=/"],["set-cookie","lower=1"],
+                           ["Set-Cookie","lang=zh"]]},
+                        {"path":"/cart","body":"cart","headers":[
+                           ["Set-Cookie","sid=def; HttpOnly"],["Set-Cookie","cart=3; path=/"]]}])");
+    Text cookies = "a=0";
+    for (const char* path : {"/login", "/cart"}) {
+      EXPECT_EQ(Request(Url(secure, path), {.cookies = &cookies}).responseCookies, cookies) << path;
     }
+    EXPECT_EQ(cookies, afterCart);
+    const auto log = Log();
+    ASSERT_EQ(log.size(), 2u);
+    std::vector<std::string> sentCookies;
+    for (const LoggedRequest& r : log) {
+      for (const auto& [n, v] : r.headers) {
+        if (n == "Cookie") sentCookies.push_back(v);
+      }
+    }
+    EXPECT_EQ(sentCookies, (std::vector<std::string>{"a=0", afterLogin}));
+
+    // Without merging the caller's text stays and only the response's
+    // cookies come back.
+    Text kept = "a=0";
+    EXPECT_EQ(Request(Url(secure, "/login"), {.cookies = &kept, .autoMergeCookies = false})
+                  .responseCookies,
+              "sid=abc; lang=zh");
+    EXPECT_EQ(kept, "a=0");
   }
 }
 
-TEST_F(WebRequestRoundTripTest, RedirectsAreFollowedUnlessSwitchedOff) {
+TEST_P(WebRequestRoundTripTest, RedirectsAreFollowedUnlessSwitchedOff) {
   shop().AddRoutes(R"([{"path":"/old","redirect":"/new","body":"moved"},
                       {"path":"/new","body":"arrived","headers":[["X-Final","1"]]}])");
   for (bool secure : {false, true}) {
     SCOPED_TRACE(secure ? "https" : "http");
-    const ComResult followed = Com(Url(secure, "/old"));
+    const Result followed = Request(Url(secure, "/old"));
     EXPECT_EQ(followed.status, 200);
     EXPECT_EQ(followed.body, "arrived");
     EXPECT_EQ(followed.headers,
-              "X-Final: 1\r\nContent-Type: application/octet-stream\r\nContent-Length: 7");
-    const ComResult stopped = Com(Url(secure, "/old"), {.noRedirect = true});
+              Block(GetParam(), "HTTP/1.1 200 OK",
+                    "X-Final: 1\r\nContent-Type: application/octet-stream\r\nContent-Length: 7"));
+    const Result stopped = Request(Url(secure, "/old"), {.noRedirect = true});
     EXPECT_EQ(stopped.status, 302);
     EXPECT_EQ(stopped.body, "moved");
-    EXPECT_EQ(stopped.headers,
-              "Location: /new\r\nContent-Type: application/octet-stream\r\nContent-Length: 5");
-
-    const InetResult inetFollowed = Inet(Url(secure, "/old"));
-    EXPECT_EQ(inetFollowed.body, "arrived");
-    EXPECT_TRUE(inetFollowed.headers.starts_with("HTTP/1.1 200 OK\r\nX-Final: 1\r\n"))
-        << inetFollowed.headers;
-    const InetResult inetStopped = Inet(Url(secure, "/old"), {.noRedirect = true});
-    EXPECT_EQ(inetStopped.body, "moved");
-    EXPECT_TRUE(inetStopped.headers.starts_with("HTTP/1.1 302 Found\r\nLocation: /new\r\n"))
-        << inetStopped.headers;
-    EXPECT_EQ(FetchPageText(Url(secure, "/old")), "arrived");
+    EXPECT_EQ(
+        stopped.headers,
+        Block(GetParam(), "HTTP/1.1 302 Found",
+              "Location: /new\r\nContent-Type: application/octet-stream\r\nContent-Length: 5"));
   }
 }
 
 // A redirect loop ends after the first request and ten hops, with nothing
 // returned.
-TEST_F(WebRequestRoundTripTest, RedirectLoopEndsEmpty) {
+TEST_P(WebRequestRoundTripTest, RedirectLoopEndsEmpty) {
   for (bool secure : {false, true}) {
     SCOPED_TRACE(secure ? "https" : "http");
     shop().Reset();
     shop().AddRoutes(R"([{"path":"/loop","redirect":"/loop","body":"again"}])");
-    const ComResult com = Com(Url(secure, "/loop"));
-    EXPECT_EQ(com.body, "");
-    EXPECT_EQ(com.status, 0);
-    EXPECT_EQ(com.headers, "");
+    const Result r = Request(Url(secure, "/loop"));
+    EXPECT_EQ(r.body, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.headers, NoBlock(GetParam()));
+    EXPECT_EQ(r.responseCookies, "");
     EXPECT_EQ(Log().size(), 11u);
-    const InetResult inet = Inet(Url(secure, "/loop"));
-    EXPECT_EQ(inet.body, "");
-    EXPECT_EQ(inet.headers, std::string(5000, ' '));
-    EXPECT_EQ(inet.responseCookies, "");
-    EXPECT_EQ(Log().size(), 22u);
-    EXPECT_EQ(FetchPageText(Url(secure, "/loop")), "");
   }
 }
 
-TEST_F(WebRequestRoundTripTest, TimeoutEndsTheRequestWithinItsBound) {
-  shop().AddRoutes(R"([{"path":"/late","delay_ms":3000,"body":"late"}])");
-  const ComResult r = Com(Url(false, "/late"), {.timeoutSeconds = 1});
-  std::printf("[ timing   ] 1 s time-out against a 3 s delay: %.3f s\n", r.seconds);
-  EXPECT_LE(r.seconds, 1.0 + 0.8);
-  EXPECT_GE(r.seconds, 0.9);
-  EXPECT_EQ(r.body, "");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.headers, "");
-}
-
-// Each fault of the shop, and what each routine makes of it. WebRequestCom
-// runs with a 1 s time-out, the handle layer with 1 s limits.
-TEST_F(WebRequestRoundTripTest, FaultsHaveTheirDefinedOutcome) {
-  SetInetTimeoutsForTesting(1000, 1000);
+// Each fault of the shop, and what each routine makes of it, both with 1 s
+// limits: WebRequestCom gives all or nothing, WebRequestInet the body as far
+// as it arrived.
+TEST_P(WebRequestRoundTripTest, FaultsHaveTheirDefinedOutcome) {
   const std::string closed = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x";
   shop().AddRoutes(R"([
       {"path":"/stall","body_size":5000,"stall_after":1000,"stall_ms":3000},
       {"path":"/reset","body_size":50000,"reset_after":20000},
       {"path":"/short","body_size":2000,"content_length":5000},
       {"path":"/pad","body":"b","header_pad":6000,"headers":[["Set-Cookie","big=1; path=/"]]}])");
-  const std::string blanks(5000, ' ');
   struct Case {
     const char* name;
     std::string url;
@@ -451,60 +411,56 @@ TEST_F(WebRequestRoundTripTest, FaultsHaveTheirDefinedOutcome) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const ComResult com = Com(c.url, {.timeoutSeconds = 1});
-    std::printf("[ timing   ] %s: WebRequestCom %zu bytes, status %d, %.3f s\n", c.name,
-                com.body.size(), com.status, com.seconds);
-    EXPECT_EQ(com.status, c.comStatus);
-    EXPECT_EQ(com.body.size(), c.comBody);
-    EXPECT_LE(com.seconds, c.maxSeconds);
-    const InetResult inet = Inet(c.url);
-    std::printf("[ timing   ] %s: WebRequestInet %zu bytes, %.3f s\n", c.name, inet.body.size(),
-                inet.seconds);
-    EXPECT_GE(inet.body.size(), c.inetMin);
-    EXPECT_LE(inet.body.size(), c.inetMax);
-    EXPECT_LE(inet.seconds, c.maxSeconds);
-    if (c.inetHeadersBlank) {
-      EXPECT_EQ(inet.headers, blanks);
+    const Result r = Request(c.url, {.limitSeconds = 1});
+    std::printf("[ timing   ] %s: %zu bytes, status %d, %.3f s\n", c.name, r.body.size(), r.status,
+                r.seconds);
+    EXPECT_LE(r.seconds, c.maxSeconds);
+    if (com()) {
+      EXPECT_EQ(r.status, c.comStatus);
+      EXPECT_EQ(r.body.size(), c.comBody);
+      if (c.comStatus == 0) {
+        EXPECT_EQ(r.headers, "");
+        EXPECT_EQ(r.responseCookies, "");
+      }
     } else {
-      EXPECT_TRUE(inet.headers.starts_with("HTTP/1.1 200 OK\r\n")) << inet.headers.substr(0, 80);
-      EXPECT_TRUE(inet.body == ShopPattern(inet.body.size()));
-    }
-    EXPECT_EQ(inet.responseCookies, "");
-    if (c.comStatus == 0) {
-      EXPECT_EQ(com.headers, "");
-      EXPECT_EQ(com.responseCookies, "");
+      EXPECT_GE(r.body.size(), c.inetMin);
+      EXPECT_LE(r.body.size(), c.inetMax);
+      if (c.inetHeadersBlank) {
+        EXPECT_EQ(r.headers, NoBlock(Routine::kInet));
+      } else {
+        EXPECT_TRUE(r.headers.starts_with("HTTP/1.1 200 OK\r\n")) << r.headers.substr(0, 80);
+        EXPECT_TRUE(r.body == ShopPattern(r.body.size()));
+      }
+      EXPECT_EQ(r.responseCookies, "");
     }
   }
 
   // The oversized header block comes back whole through WebRequestCom, with
   // its cookie; through the handle layer neither the block nor the cookie
   // is seen.
-  const ComResult com = Com(Url(true, "/pad"), {.timeoutSeconds = 1});
-  EXPECT_EQ(com.body, "b");
-  EXPECT_EQ(com.status, 200);
-  EXPECT_GT(com.headers.size(), 5900u);
-  EXPECT_TRUE(com.headers.starts_with(
-      "Set-Cookie: big=1; path=/\r\nContent-Type: application/octet-stream\r\n"
-      "Content-Length: 1\r\nX-Pad-0: pp"))
-      << com.headers.substr(0, 200);
-  EXPECT_EQ(com.responseCookies, "big=1");
-  Text cookies = "a=0";
-  const InetResult inet = Inet(Url(true, "/pad"), {.cookies = &cookies});
-  EXPECT_EQ(inet.body, "b");
-  EXPECT_EQ(inet.headers, blanks);
-  EXPECT_EQ(inet.responseCookies, "a=0");
-  EXPECT_EQ(cookies, "a=0");
-
-  // The page fetch turns every failure into an empty text.
-  for (const std::string& url : {std::string("http://nowhere.quorvel.invalid/x"), closed}) {
-    SCOPED_TRACE(url);
-    EXPECT_EQ(FetchPageText(url), "");
+  if (com()) {
+    const Result r = Request(Url(true, "/pad"), {.limitSeconds = 1});
+    EXPECT_EQ(r.body, "b");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_GT(r.headers.size(), 5900u);
+    EXPECT_TRUE(r.headers.starts_with(
+        "Set-Cookie: big=1; path=/\r\nContent-Type: application/octet-stream\r\n"
+        "Content-Length: 1\r\nX-Pad-0: pp"))
+        << r.headers.substr(0, 200);
+    EXPECT_EQ(r.responseCookies, "big=1");
+  } else {
+    Text cookies = "a=0";
+    const Result r = Request(Url(true, "/pad"), {.cookies = &cookies, .limitSeconds = 1});
+    EXPECT_EQ(r.body, "b");
+    EXPECT_EQ(r.headers, NoBlock(Routine::kInet));
+    EXPECT_EQ(r.responseCookies, "a=0");
+    EXPECT_EQ(cookies, "a=0");
   }
 }
 
 // Why an answer was not whole, as both routines report it, and what they
 // make of a body the shop compresses unasked.
-TEST_F(WebRequestRoundTripTest, BothRoutinesTellWhyAnAnswerWasNotWhole) {
+TEST_P(WebRequestRoundTripTest, TellsWhyAnAnswerWasNotWhole) {
   const std::string closed = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x";
   shop().AddRoutes(R"([
       {"path":"/ok","body_size":3000},
@@ -540,20 +496,13 @@ TEST_F(WebRequestRoundTripTest, BothRoutinesTellWhyAnAnswerWasNotWhole) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
-    TransferOutcome com{TransferError::kOther, -1};
-    const std::string comBody =
-        AsString(WebRequestCom(c.url, {.timeoutSeconds = 1, .outcome = &com}));
-    EXPECT_EQ(com.error, c.error);
-    EXPECT_EQ(com.status, c.status);
-    // The handle layer, with the same 1 s limits set on its request handle.
-    TransferOutcome inet{TransferError::kOther, -1};
-    const std::string inetBody =
-        AsString(WebRequestInet(c.url, {.timeoutMs = 1000, .outcome = &inet}));
-    EXPECT_EQ(inet.error, c.error);
-    EXPECT_EQ(inet.status, c.status);
+    // The same 1 s limits for both: WebRequestCom's time-out, and the
+    // handle layer's on its request handle.
+    const Result r = Request(c.url, {.limitSeconds = 1});
+    EXPECT_EQ(r.outcome.error, c.error);
+    EXPECT_EQ(r.outcome.status, c.status);
     if (c.wholePattern) {
-      EXPECT_TRUE(comBody == ShopPattern(3000));
-      EXPECT_TRUE(inetBody == ShopPattern(3000));
+      EXPECT_TRUE(r.body == ShopPattern(3000));
     }
   }
   SetSpeedFloor({});
@@ -561,6 +510,26 @@ TEST_F(WebRequestRoundTripTest, BothRoutinesTellWhyAnAnswerWasNotWhole) {
   for (const LoggedRequest& r : Log()) {
     for (const auto& [name, value] : r.headers) EXPECT_NE(name, "Accept-Encoding") << value;
   }
+}
+
+INSTANTIATE_TEST_SUITE_P(Routines, WebRequestRoundTripTest,
+                         ::testing::Values(Routine::kCom, Routine::kInet),
+                         [](const ::testing::TestParamInfo<Routine>& info) {
+                           return info.param == Routine::kCom ? "Com" : "Inet";
+                         });
+
+// What only WebRequestCom has: its own time-out and the body sink.
+class WebRequestComRoundTripTest : public RoundTripSuite {};
+
+TEST_F(WebRequestComRoundTripTest, TimeoutEndsTheRequestWithinItsBound) {
+  shop().AddRoutes(R"([{"path":"/late","delay_ms":3000,"body":"late"}])");
+  const Result r = CallRoutine(Routine::kCom, Url(false, "/late"), {.limitSeconds = 1});
+  std::printf("[ timing   ] 1 s time-out against a 3 s delay: %.3f s\n", r.seconds);
+  EXPECT_LE(r.seconds, 1.0 + 0.8);
+  EXPECT_GE(r.seconds, 0.9);
+  EXPECT_EQ(r.body, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.headers, "");
 }
 
 // Takes a body piece by piece, refusing it or a piece when told.
@@ -583,7 +552,7 @@ class RecordingSink : public BodySink {
   std::string bytes;
 };
 
-TEST_F(WebRequestRoundTripTest, BodySinkTakesTheBodyAsItArrives) {
+TEST_F(WebRequestComRoundTripTest, BodySinkTakesTheBodyAsItArrives) {
   shop().AddRoutes(R"([{"path":"/big","body_size":300000},
                       {"path":"/missing","status":404,"body_size":1000}])");
   {
@@ -613,6 +582,63 @@ TEST_F(WebRequestRoundTripTest, BodySinkTakesTheBodyAsItArrives) {
     EXPECT_EQ(outcome.error, TransferError::kWriteFailed);
     EXPECT_LE(sink.bytes.size(), 100000u);
   }
+}
+
+// FetchPageText: a plain WebRequestInet GET whose body ends at its first
+// zero byte, and an empty text on any failure.
+class FetchPageTextRoundTripTest : public RoundTripSuite {};
+
+TEST_F(FetchPageTextRoundTripTest, GivesTheBodyUpToItsFirstZeroOrNothing) {
+  shop().AddRoutes(BodyRoutes());
+  shop().AddRoutes(R"([{"path":"/ok","body":"fine","headers":[["X-Shop","yes"]]},
+                      {"path":"/missing","status":404,"body":"not here"},
+                      {"path":"/broken","status":500,"body":"broke"},
+                      {"path":"/old","redirect":"/new","body":"moved"},
+                      {"path":"/new","body":"arrived"},
+                      {"path":"/loop","redirect":"/loop","body":"again"}])");
+  const std::string binary = EveryByte();
+  EXPECT_EQ(binary.find('\0'), 255u);  // the page text of /bin stops there
+  // The page text is the body up to its first zero byte.
+  struct Case {
+    const char* path;
+    std::string body;
+  } cases[] = {
+      {"/bin", binary},
+      {"/gbk.html", kGbkPage},
+      {"/big.jpg", ShopPattern(300000)},
+      {"/chunked", ShopPattern(70000)},
+      {"/empty", ""},
+      {"/ok", "fine"},
+      {"/missing", "not here"},
+      {"/broken", "broke"},
+      {"/old", "arrived"},
+      {"/loop", ""},
+  };
+  for (bool secure : {false, true}) {
+    for (const Case& c : cases) {
+      const std::string url = Url(secure, c.path);
+      SCOPED_TRACE(url);
+      const std::string text = c.body.substr(0, c.body.find('\0'));
+      const Text page = FetchPageText(url);
+      EXPECT_TRUE(page == text) << page.size() << " bytes";
+    }
+  }
+  const std::string closed = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x";
+  for (const std::string& url : {std::string("http://nowhere.quorvel.invalid/x"), closed}) {
+    SCOPED_TRACE(url);
+    EXPECT_EQ(FetchPageText(url), "");
+  }
+}
+
+TEST_F(FetchPageTextRoundTripTest, SendsTheDefaultLines) {
+  shop().AddRoutes(R"([{"path":"/h","body":"ok"}])");
+  EXPECT_EQ(FetchPageText(Url(false, "/h")), "ok");
+  const auto log = Log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].HeaderLines(),
+            (std::vector<std::string>{std::string("Host: ") + kHost, kAgentLine, "Accept: */*",
+                                      "Referer: http://www.quorvel.example/h",
+                                      "Accept-Language: zh-cn"}));
 }
 
 }  // namespace

@@ -1,0 +1,331 @@
+#include "web/curl_transfer.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "web/connect_override.h"
+#include "web/curl_share.h"
+#include "web/request_common.h"
+#include "web/retry_after.h"
+#include "web/transfer_abort.h"
+
+namespace qv::curlnet {
+
+CurlTransfer::CurlTransfer() {
+  CURLSH* share = ProcessShare();
+  easy_ = curl_easy_init();
+  if (easy_ == nullptr) return;
+  curl_easy_setopt(easy_, CURLOPT_SHARE, share);
+  curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &CurlTransfer::OnHeader);
+  curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CurlTransfer::OnWrite);
+  curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &CurlTransfer::OnProgress);
+  curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
+  curl_easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &CurlTransfer::OnPrereq);
+  curl_easy_setopt(easy_, CURLOPT_PREREQDATA, this);
+  for (const std::string& entry : ConnectOverrides()) {
+    curl_slist* next = curl_slist_append(overrides_, entry.c_str());
+    if (next != nullptr) overrides_ = next;
+  }
+  if (overrides_ != nullptr) curl_easy_setopt(easy_, CURLOPT_CONNECT_TO, overrides_);
+  proxyHeaders_.Add("Proxy-Connection:");
+  curl_easy_setopt(easy_, CURLOPT_PROXYHEADER, proxyHeaders_.get());
+  SetFollowRedirects(true, 10);
+  floor_ = CurrentSpeedFloor();
+}
+
+namespace {
+
+// The calling thread's multi handle, kept from one transfer to the next so
+// that the connections it holds serve the thread's next requests. libcurl
+// does not support sharing connections between threads that run at once,
+// so each thread keeps its own.
+struct ThreadMulti {
+  CURLM* multi = nullptr;
+  bool inUse = false;
+  ~ThreadMulti() {
+    if (multi != nullptr) curl_multi_cleanup(multi);
+  }
+};
+thread_local ThreadMulti tThreadMulti;
+
+}  // namespace
+
+CurlTransfer::~CurlTransfer() {
+  if (multi_ != nullptr) {
+    if (attached_) curl_multi_remove_handle(multi_, easy_);
+    if (threadMulti_) {
+      tThreadMulti.inUse = false;
+    } else {
+      curl_multi_cleanup(multi_);
+    }
+  }
+  if (easy_ != nullptr) curl_easy_cleanup(easy_);
+  curl_slist_free_all(overrides_);
+}
+
+void CurlTransfer::SetProgressLimits(int sendMs, int receiveMs) {
+  sendLimitMs_ = sendMs;
+  receiveLimitMs_ = receiveMs;
+}
+
+void CurlTransfer::AddProxyHeader(const std::string& line) {
+  proxyHeaders_.Add(line);
+  if (easy_ != nullptr) curl_easy_setopt(easy_, CURLOPT_PROXYHEADER, proxyHeaders_.get());
+}
+
+void CurlTransfer::SetFollowRedirects(bool follow, long maxRedirects) {
+  follow_ = follow;
+  if (easy_ == nullptr) return;
+  curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
+  curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, maxRedirects);
+}
+
+bool CurlTransfer::Start() {
+  if (easy_ == nullptr) {
+    Finish(CURLE_OUT_OF_MEMORY);
+    return false;
+  }
+  if (useThreadMulti_ && !tThreadMulti.inUse) {
+    if (tThreadMulti.multi == nullptr) tThreadMulti.multi = curl_multi_init();
+    if (tThreadMulti.multi != nullptr) {
+      tThreadMulti.inUse = true;
+      threadMulti_ = true;
+      multi_ = tThreadMulti.multi;
+    }
+  }
+  if (multi_ == nullptr) multi_ = curl_multi_init();
+  if (multi_ == nullptr || curl_multi_add_handle(multi_, easy_) != CURLM_OK) {
+    Finish(CURLE_OUT_OF_MEMORY);
+    return false;
+  }
+  attached_ = true;
+  Progress();
+  return true;
+}
+
+void CurlTransfer::Finish(CURLcode code) {
+  done_ = true;
+  result_ = code;
+  if (attached_) {
+    // Removing an unfinished transfer closes its connection.
+    curl_multi_remove_handle(multi_, easy_);
+    attached_ = false;
+  }
+}
+
+void CurlTransfer::Step() {
+  if (!attached_) {
+    if (!done_) Finish(CURLE_FAILED_INIT);
+    return;
+  }
+  int running = 0;
+  curl_multi_perform(multi_, &running);
+  int queued = 0;
+  while (CURLMsg* msg = curl_multi_info_read(multi_, &queued)) {
+    if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy_) {
+      Finish(msg->data.result);
+      return;
+    }
+  }
+  if (ShouldStop()) {
+    Finish(ThreadAbortRequested() ? CURLE_ABORTED_BY_CALLBACK : CURLE_OPERATION_TIMEDOUT);
+    return;
+  }
+  // Short waits so that the abort flag and the limits are seen promptly.
+  if (!paused_) curl_multi_poll(multi_, nullptr, 0, 100, nullptr);
+}
+
+bool CurlTransfer::ShouldStop() {
+  if (stopReason_ != StopReason::kNone) return true;
+  if (ThreadAbortRequested()) {
+    stopReason_ = StopReason::kAbort;
+    return true;
+  }
+  if (!connected_ || paused_) return false;
+  const Clock::time_point now = Clock::now();
+  const int limit = sending_ ? sendLimitMs_ : receiveLimitMs_;
+  if (limit > 0 && now - lastProgress_ > std::chrono::milliseconds(limit)) {
+    stopReason_ = StopReason::kStalled;
+    return true;
+  }
+  if (floor_.bytesPerSecond > 0 && floor_.windowMs > 0 &&
+      now - floorStart_ >= std::chrono::milliseconds(floor_.windowMs)) {
+    const curl_off_t moved =
+        std::max<curl_off_t>(lastDown_, 0) + std::max<curl_off_t>(lastUp_, 0) - floorBytes_;
+    const curl_off_t wanted =
+        static_cast<curl_off_t>(floor_.bytesPerSecond) * floor_.windowMs / 1000;
+    if (moved >= wanted) {
+      RestartFloorWindow();
+    } else if (moved > 0 && now - lastProgress_ < std::chrono::milliseconds(floor_.windowMs / 2)) {
+      stopReason_ = StopReason::kTooSlow;
+      return true;
+    }
+    // Else nothing has moved for a while: a stall, which the no-progress
+    // limit reports; the window stays open until then.
+  }
+  return false;
+}
+
+void CurlTransfer::RestartFloorWindow() {
+  floorStart_ = Clock::now();
+  floorBytes_ = std::max<curl_off_t>(lastDown_, 0) + std::max<curl_off_t>(lastUp_, 0);
+}
+
+void CurlTransfer::ResumeIfPaused() {
+  if (!paused_ || !attached_) return;
+  paused_ = false;
+  Progress();
+  RestartFloorWindow();
+  curl_easy_pause(easy_, CURLPAUSE_CONT);
+}
+
+TransferOutcome CurlTransfer::outcome() const {
+  TransferOutcome o;
+  o.status = headersComplete_ ? status_ : 0;
+  if (headersComplete_) {
+    for (std::size_t i = 1; i < lines_.size(); ++i) {
+      if (lines_[i].size() >= 12 && curl_strnequal(lines_[i].c_str(), "retry-after:", 12)) {
+        o.retryAfterSeconds = RetryAfterSeconds(std::string_view(lines_[i]).substr(12));
+      }
+    }
+  }
+  if (!done_) {
+    o.error = TransferError::kOther;
+    return o;
+  }
+  switch (stopReason_) {
+    case StopReason::kAbort: o.error = TransferError::kAborted; return o;
+    case StopReason::kStalled: o.error = TransferError::kTimeout; return o;
+    case StopReason::kTooSlow: o.error = TransferError::kTooSlow; return o;
+    case StopReason::kNone: break;
+  }
+  if (sinkRefused_) {
+    o.error = TransferError::kBodyRefused;
+    return o;
+  }
+  if (sinkFailed_) {
+    o.error = TransferError::kWriteFailed;
+    return o;
+  }
+  switch (result_) {
+    case CURLE_OK: o.error = TransferError::kNone; break;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT: o.error = TransferError::kBadAddress; break;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST: o.error = TransferError::kResolve; break;
+    case CURLE_COULDNT_CONNECT: o.error = TransferError::kConnect; break;
+    case CURLE_OPERATION_TIMEDOUT: o.error = TransferError::kTimeout; break;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING: o.error = TransferError::kReset; break;
+    case CURLE_PARTIAL_FILE: o.error = TransferError::kTruncated; break;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE: o.error = TransferError::kTls; break;
+    case CURLE_BAD_CONTENT_ENCODING: o.error = TransferError::kBadEncoding; break;
+    case CURLE_TOO_MANY_REDIRECTS: o.error = TransferError::kTooManyRedirects; break;
+    case CURLE_ABORTED_BY_CALLBACK: o.error = TransferError::kAborted; break;
+    default: o.error = TransferError::kOther; break;
+  }
+  return o;
+}
+
+void CurlTransfer::HeaderLine(std::string_view line) {
+  Progress();
+  if (headersComplete_) return;  // trailers after a chunked body
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (!line.empty()) {
+    if (line.starts_with("HTTP/")) {
+      lines_.clear();
+      status_ = StatusOfStatusLine(line);
+    }
+    lines_.emplace_back(line);
+    return;
+  }
+  // The blank line ends a header block: an interim (1xx) response or a
+  // redirect libcurl follows is not the final one.
+  if (lines_.empty()) return;
+  if (status_ >= 100 && status_ < 200) {
+    lines_.clear();
+    return;
+  }
+  if (follow_ &&
+      (status_ == 301 || status_ == 302 || status_ == 303 || status_ == 307 || status_ == 308)) {
+    for (std::size_t i = 1; i < lines_.size(); ++i) {
+      if (lines_[i].size() >= 9 && curl_strnequal(lines_[i].c_str(), "location:", 9)) {
+        lines_.clear();
+        return;
+      }
+    }
+  }
+  headersComplete_ = true;
+  if (sink_ != nullptr && !sink_->Begin(status_)) sinkRefused_ = true;
+  if (reserveBody_ && sink_ == nullptr) {
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+        length > 0) {
+      constexpr curl_off_t kMaxReserve = curl_off_t{256} << 20;
+      body_.reserve(static_cast<std::size_t>(std::min(length, kMaxReserve)));
+    }
+  }
+}
+
+std::size_t CurlTransfer::OnHeader(char* data, std::size_t size, std::size_t n, void* self) {
+  auto* t = static_cast<CurlTransfer*>(self);
+  t->HeaderLine(std::string_view(data, size * n));
+  return t->sinkRefused_ ? 0 : size * n;  // 0 ends the transfer
+}
+
+std::size_t CurlTransfer::OnWrite(char* data, std::size_t size, std::size_t n, void* self) {
+  auto* t = static_cast<CurlTransfer*>(self);
+  const std::size_t bytes = size * n;
+  t->Progress();
+  if (!t->headersComplete_) return bytes;  // body of a response that is not the final one
+  if (t->sink_ != nullptr) {
+    if (t->sinkRefused_) return 0;
+    if (!t->sink_->Write(ByteView(reinterpret_cast<const std::uint8_t*>(data), bytes))) {
+      t->sinkFailed_ = true;
+      return 0;
+    }
+    return bytes;
+  }
+  if (t->pauseAbove_ != 0 && t->body_.size() >= t->pauseAbove_) {
+    t->paused_ = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
+  const auto* p = reinterpret_cast<const std::uint8_t*>(data);
+  t->body_.insert(t->body_.end(), p, p + bytes);
+  return bytes;
+}
+
+int CurlTransfer::OnProgress(void* self, curl_off_t, curl_off_t dlnow, curl_off_t ultotal,
+                             curl_off_t ulnow) {
+  auto* t = static_cast<CurlTransfer*>(self);
+  if (dlnow != t->lastDown_ || ulnow != t->lastUp_) {
+    t->lastDown_ = dlnow;
+    t->lastUp_ = ulnow;
+    t->Progress();
+  }
+  t->sending_ = ultotal > 0 && ulnow < ultotal;
+  return t->ShouldStop() ? 1 : 0;
+}
+
+int CurlTransfer::OnPrereq(void* self, char*, char*, int, int) {
+  auto* t = static_cast<CurlTransfer*>(self);
+  if (!t->connected_) t->RestartFloorWindow();
+  t->connected_ = true;
+  t->Progress();
+  return CURL_PREREQFUNC_OK;
+}
+
+}  // namespace qv::curlnet

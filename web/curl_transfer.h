@@ -1,0 +1,157 @@
+// CurlTransfer: one HTTP transfer on libcurl, the plumbing under both HTTP
+// interfaces (HttpRequest and the handle layer). It runs one easy handle,
+// made with the process share (curl_share.h), on a multi handle (its own,
+// or its thread's) with no-progress time-outs, the speed floor
+// (transfer_limits.h), the thread's abort flag (transfer_abort.h), the
+// connect overrides (connect_override.h) and a record of the final
+// response.
+//
+// Connections are kept per thread: a transfer that runs on its thread's
+// multi handle (SetUseThreadMulti) reuses an idle connection that an
+// earlier request of the same thread left open.
+//
+// One CurlTransfer belongs to one thread at a time.
+#ifndef QV_WEB_CURL_TRANSFER_H_
+#define QV_WEB_CURL_TRANSFER_H_
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/bytes_ops.h"
+#include "core/types.h"
+#include "web/header_list.h"
+#include "web/transfer_limits.h"
+#include "web/transfer_outcome.h"
+
+namespace qv::curlnet {
+
+// One transfer. Construct, set options on easy() (the common ones are set
+// already), Start(), then Run() until the wanted point.
+class CurlTransfer {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  CurlTransfer();
+  ~CurlTransfer();
+  CurlTransfer(const CurlTransfer&) = delete;
+  CurlTransfer& operator=(const CurlTransfer&) = delete;
+
+  // Null when libcurl could not make a handle; then Start fails.
+  CURL* easy() const { return easy_; }
+
+  // No-progress limits in ms once connected (<= 0: none). The send limit
+  // applies while the request body is going out, the receive limit after.
+  void SetProgressLimits(int sendMs, int receiveMs);
+  // Whether libcurl follows redirects (sets CURLOPT_FOLLOWLOCATION too);
+  // a followed redirect's response is not the final one.
+  void SetFollowRedirects(bool follow, long maxRedirects);
+  // Body bytes beyond this many buffered pause the transfer until
+  // ResumeIfPaused (0: never pause).
+  void SetPauseAbove(std::size_t bytes) { pauseAbove_ = bytes; }
+  // Adds a header line for the proxy only (in a CONNECT request). The list
+  // already switches libcurl's own Proxy-Connection off.
+  void AddProxyHeader(const std::string& line);
+  // Reserve the body buffer from Content-Length (up to 256 MB).
+  void SetReserveBody(bool reserve) { reserveBody_ = reserve; }
+  // Runs on the calling thread's own multi handle, whose connections the
+  // thread's later transfers reuse, when no other transfer of this thread
+  // holds it. REQUIRES: the transfer starts, runs and ends on one thread.
+  void SetUseThreadMulti(bool use) { useThreadMulti_ = use; }
+  // Hands the final response's body to sink as it arrives instead of
+  // keeping it in body(); sink must outlive the transfer.
+  void SetBodySink(BodySink* sink) { sink_ = sink; }
+
+  // Attaches the easy handle to a new multi handle. False on failure (the
+  // transfer is then done with an error).
+  bool Start();
+  // Drives the transfer until it ends or stop() returns true (checked after
+  // each step). Honours the limits and the thread's abort flag.
+  template <typename Stop>
+  void Run(Stop stop) {
+    while (!done_ && !stop()) Step();
+  }
+  // Unpauses a paused transfer.
+  void ResumeIfPaused();
+
+  bool done() const { return done_; }
+  // CURLE_OK when the transfer ended normally.
+  CURLcode result() const { return result_; }
+  // The header block of the final response has arrived.
+  bool headersComplete() const { return headersComplete_; }
+  int status() const { return status_; }
+  // The lines of the final response's header block, status line first,
+  // without line ends.
+  const std::vector<std::string>& headerLines() const { return lines_; }
+  // Body bytes of the final response received so far; the owner may take
+  // or clear them (a cleared buffer lets a paused transfer go on).
+  Bytes& body() { return body_; }
+  bool paused() const { return paused_; }
+  // Why the ended transfer gave no whole answer (kNone when it did), and
+  // the final status once its header block arrived.
+  TransferOutcome outcome() const;
+
+ private:
+  CURL* easy_ = nullptr;
+  CURLM* multi_ = nullptr;
+  bool useThreadMulti_ = false;
+  bool threadMulti_ = false;  // multi_ is the thread's
+  bool attached_ = false;
+  bool done_ = false;
+  CURLcode result_ = CURLE_OK;
+
+  int sendLimitMs_ = 0;
+  int receiveLimitMs_ = 0;
+  bool follow_ = true;
+  std::size_t pauseAbove_ = 0;
+  bool reserveBody_ = false;
+  bool paused_ = false;
+  BodySink* sink_ = nullptr;
+  bool sinkRefused_ = false;
+  bool sinkFailed_ = false;
+
+  // Why ShouldStop ended the transfer.
+  enum class StopReason { kNone, kAbort, kStalled, kTooSlow };
+  StopReason stopReason_ = StopReason::kNone;
+  SpeedFloor floor_;
+  Clock::time_point floorStart_;
+  curl_off_t floorBytes_ = 0;
+
+  bool connected_ = false;
+  bool sending_ = false;
+  curl_off_t lastDown_ = -1;
+  curl_off_t lastUp_ = -1;
+  Clock::time_point lastProgress_;
+
+  std::vector<std::string> lines_;
+  bool headersComplete_ = false;
+  int status_ = 0;
+  Bytes body_;
+  std::string overridesText_;
+  curl_slist* overrides_ = nullptr;
+  HeaderList proxyHeaders_;
+
+  void Step();
+  // True (and ends the transfer's right to go on) when the abort flag is
+  // set or a no-progress limit has passed.
+  bool ShouldStop();
+  void Finish(CURLcode code);
+  void Progress() { lastProgress_ = Clock::now(); }
+  // Starts a new speed-floor window at the bytes moved so far.
+  void RestartFloorWindow();
+  void HeaderLine(std::string_view line);
+
+  static std::size_t OnHeader(char* data, std::size_t size, std::size_t n, void* self);
+  static std::size_t OnWrite(char* data, std::size_t size, std::size_t n, void* self);
+  static int OnProgress(void* self, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
+                        curl_off_t ulnow);
+  static int OnPrereq(void* self, char* primary, char* local, int primaryPort, int localPort);
+};
+
+}  // namespace qv::curlnet
+
+#endif  // QV_WEB_CURL_TRANSFER_H_
