@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -63,7 +64,8 @@ double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// QVPICS_CONNECT_TO for a shop: every shop host on 80 and 443 goes to it.
+// The --connect-to entries for a shop, comma-separated (as QVPICS_CONNECT_TO
+// takes them): every shop host on 80 and 443 goes to it.
 std::string ConnectTo(const TestShop& shop) {
   const std::string http = "127.0.0.1:" + std::to_string(shop.HttpPort());
   const std::string https = "127.0.0.1:" + std::to_string(shop.HttpsPort());
@@ -74,8 +76,19 @@ std::string ConnectTo(const TestShop& shop) {
   return out + ":443:" + https + ",:80:" + http;
 }
 
+// "--connect-to" before each entry of connectTo.
+std::vector<std::string> ConnectToArgs(const std::string& connectTo) {
+  std::vector<std::string> args;
+  std::stringstream entries(connectTo);
+  for (std::string entry; std::getline(entries, entry, ',');) {
+    args.insert(args.end(), {"--connect-to", entry});
+  }
+  return args;
+}
+
 // The environment of the child: ours without proxy settings, plus the
-// connection override.
+// connection override when connectTo is not empty (for a program that runs
+// qvpics-cli in its turn and cannot pass it options).
 std::vector<std::string> ChildEnvironment(const std::string& connectTo) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -87,7 +100,7 @@ std::vector<std::string> ChildEnvironment(const std::string& connectTo) {
     if (lower.ends_with("_proxy") || name == "QVPICS_CONNECT_TO") continue;
     env.push_back(entry);
   }
-  env.push_back("QVPICS_CONNECT_TO=" + connectTo);
+  if (!connectTo.empty()) env.push_back("QVPICS_CONNECT_TO=" + connectTo);
   return env;
 }
 
@@ -122,12 +135,18 @@ struct CliRun {
 // qvpics-cli running with its standard output and error on pipes.
 class CliProcess {
  public:
-  // Runs program (qvpics-cli unless told) with args.
+  // Runs program (qvpics-cli unless told) with args; qvpics-cli gets
+  // connectTo as --connect-to options, another program in the environment.
   // Its standard input reads the file input.
   CliProcess(std::vector<std::string> args, const std::string& cwd, const std::string& connectTo,
              const char* program = QV_CLI_PATH, const std::string& input = "/dev/null") {
+    const bool cli = std::string_view(program) == QV_CLI_PATH;
+    if (cli) {
+      const std::vector<std::string> connect = ConnectToArgs(connectTo);
+      args.insert(args.begin(), connect.begin(), connect.end());
+    }
     args.insert(args.begin(), program);
-    std::vector<std::string> env = ChildEnvironment(connectTo);
+    std::vector<std::string> env = ChildEnvironment(cli ? "" : connectTo);
     int out[2], err[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
       ADD_FAILURE() << "pipe: " << std::strerror(errno);
@@ -970,10 +989,11 @@ TEST_F(E2eTest, TwoRunsOfOneProductAtOnceBothSucceed) {
 std::string RunOnATerminal(const std::vector<std::string>& args, const std::string& cwd,
                            const std::string& connectTo, const std::vector<std::string>& extraEnv,
                            int* exitCode) {
-  std::vector<std::string> argsWithProgram = args;
+  std::vector<std::string> argsWithProgram = ConnectToArgs(connectTo);
+  argsWithProgram.insert(argsWithProgram.end(), args.begin(), args.end());
   argsWithProgram.insert(argsWithProgram.begin(), QV_CLI_PATH);
   std::vector<std::string> env;
-  for (const std::string& entry : ChildEnvironment(connectTo)) {
+  for (const std::string& entry : ChildEnvironment("")) {
     if (!entry.starts_with("TERM=") && !entry.starts_with("NO_COLOR=")) env.push_back(entry);
   }
   env.insert(env.end(), extraEnv.begin(), extraEnv.end());
@@ -1122,12 +1142,8 @@ TEST_F(E2eTest, ConnectToLeadsTheShopHostsToTheTestShop) {
   AddRoutes({Route(kItemHost, "/1.html", Page("P", "", R"(imageList: ["a/m.jpg"])")),
              Route(kImgHost, "/n12/a/m.jpg", m)});
   // No environment override: the options alone lead the requests.
-  std::vector<std::string> args = {"-o", Out()};
-  std::stringstream entries(ConnectTo(Shop()));
-  for (std::string entry; std::getline(entries, entry, ',');) {
-    args.insert(args.end(), {"--connect-to", entry});
-  }
-  args.push_back(address);
+  std::vector<std::string> args = ConnectToArgs(ConnectTo(Shop()));
+  args.insert(args.end(), {"-o", Out(), address});
   CliProcess child(args, Cwd(), "");
   const CliRun run = child.Wait();
   EXPECT_EQ(run.exitCode, 0) << run.err;
