@@ -10,6 +10,7 @@
 #include "web/curl_transfer.h"
 #include "web/header_list.h"
 #include "web/proxy_list.h"
+#include "web/proxy_setting.h"
 #include "web/request_method.h"
 #include "web/url_encoding.h"
 
@@ -171,6 +172,10 @@ void CurlHttpRequest::Perform(ByteView body) {
   } else if (proxyMode_ == ProxyMode::kNamed) {
     proxy = curlnet::ProxyForScheme(proxy_, scheme_);
     curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str());  // "" = no proxy
+  } else {
+    // Unset, libcurl reads the proxy variables itself.
+    proxy = SystemProxy();
+    if (!proxy.empty()) curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str());
   }
   auto headers = headers_;
   if (!proxy.empty()) {

@@ -17,6 +17,7 @@
 #include "web/curl_transfer.h"
 #include "web/header_list.h"
 #include "web/proxy_list.h"
+#include "web/proxy_setting.h"
 #include "web/request_method.h"
 #include "web/url_encoding.h"
 
@@ -232,6 +233,10 @@ class CurlInetApi : public InetApi {
     if (!inet.agent.empty()) curl_easy_setopt(e, CURLOPT_USERAGENT, inet.agent.c_str());
     if (inet.accessType == kInetOpenTypeDirect) {
       curl_easy_setopt(e, CURLOPT_PROXY, "");
+    } else if (inet.accessType == kInetOpenTypePreconfig) {
+      // Unset, libcurl reads the proxy variables itself.
+      const std::string proxy = SystemProxy();
+      if (!proxy.empty()) curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str());
     } else if (inet.accessType == kInetOpenTypeProxy) {
       const std::string proxy = curlnet::ProxyForScheme(inet.proxy, secure ? "https" : "http");
       curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str());

@@ -21,6 +21,9 @@ namespace qv {
 
 using InetHandle = std::uintptr_t;
 
+// The system's proxy settings (web/proxy_setting.h), a direct connection,
+// or the proxy named at InternetOpen.
+inline constexpr int kInetOpenTypePreconfig = 0;
 inline constexpr int kInetOpenTypeDirect = 1;
 inline constexpr int kInetOpenTypeProxy = 3;
 inline constexpr int kInetServiceHttp = 3;

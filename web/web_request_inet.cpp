@@ -71,7 +71,8 @@ Bytes WebRequestInet(std::string_view url, const WebRequestInetOptions& options)
 
   InetHandle internet = 0;
   if (options.proxy.empty()) {
-    internet = inet.InternetOpen(agent, kInetOpenTypeDirect, std::nullopt, std::nullopt, 0);
+    const int access = options.systemProxy ? kInetOpenTypePreconfig : kInetOpenTypeDirect;
+    internet = inet.InternetOpen(agent, access, std::nullopt, std::nullopt, 0);
   } else {
     // For plain http the proxy is named for the http scheme only.
     const Text proxy = secure ? options.proxy : "http=" + options.proxy;
@@ -161,11 +162,12 @@ Bytes WebRequestInet(std::string_view url, const WebRequestInetOptions& options)
 }
 
 Text FetchPageText(std::string_view url, InetApi* inet) {
-  return ToText(WebRequestInet(url, {.inet = inet}));
+  return ToText(WebRequestInet(url, {.systemProxy = true, .inet = inet}));
 }
 
 Text FetchPageText(std::string_view url, int timeoutMs, TransferOutcome* outcome, InetApi* inet) {
-  return ToText(WebRequestInet(url, {.inet = inet, .timeoutMs = timeoutMs, .outcome = outcome}));
+  return ToText(WebRequestInet(
+      url, {.systemProxy = true, .inet = inet, .timeoutMs = timeoutMs, .outcome = outcome}));
 }
 
 }  // namespace qv

@@ -51,8 +51,11 @@ struct WebRequestInetOptions {
   // In/out body bytes. For a method other than GET, an empty value is
   // replaced by the bytes of postText, which are then sent.
   Bytes* postBytes = nullptr;
-  // "host:port"; empty means a direct connection.
+  // "host:port"; empty means a direct connection, unless systemProxy.
   Text proxy = {};
+  // With no proxy named, follow the system's proxy settings (the proxy
+  // variables, or web/proxy_setting.h) instead of connecting directly.
+  bool systemProxy = false;
   // Left out: true.
   std::optional<bool> autoMergeCookies = std::nullopt;
   std::optional<bool> addDefaultHeaders = std::nullopt;
@@ -71,8 +74,10 @@ struct WebRequestInetOptions {
 // handle could be opened, nothing could be read, or the body is empty).
 Bytes WebRequestInet(std::string_view url, const WebRequestInetOptions& options = {});
 
-// The body of a GET of url with every default, as text up to its first zero
-// byte; empty on any failure. inet null means SystemInetApi().
+// The body of a GET of url with every default but the proxy, as text up to
+// its first zero byte; empty on any failure. The request follows the
+// system's proxy settings (WebRequestInetOptions::systemProxy). inet null
+// means SystemInetApi().
 Text FetchPageText(std::string_view url, InetApi* inet = nullptr);
 
 // FetchPageText with the given time-outs (WebRequestInetOptions::timeoutMs),

@@ -148,8 +148,10 @@ TEST(FetchPageTextTest, WorkflowGetMakesExactlyTheseCalls) {
   fake.body = ToBytes("<p>desc</p>");
   const std::string url = "http://desc.quorvel.example:8080/item/Desc.html?x=1";
   EXPECT_EQ(FetchPageText(url, &fake), "<p>desc</p>");
+  // Access type 0: the system's proxy settings, so the description page
+  // goes through the same proxy as every other request.
   const Calls expected = {
-      "InternetOpen|" + std::string(kAgent) + "|1|none|none|0",
+      "InternetOpen|" + std::string(kAgent) + "|0|none|none|0",
       "InternetConnect|11|desc.quorvel.example|8080|3|0",
       "HttpOpenRequest|22|GET|/item/Desc.html?x=1|HTTP/1.1|0x80004010",
       "InternetSetOption|33|31|0x1F380",

@@ -17,6 +17,7 @@ enum LongOnly : int {
   kSkipExisting,
   kConnectTo,
   kJson,
+  kProxy,
 };
 
 constexpr char kShortOptions[] = "-:ho:j:Vi:qT:";
@@ -32,6 +33,7 @@ constexpr option kLongOptions[] = {
     {"json", no_argument, nullptr, kJson},
     {"timeout", required_argument, nullptr, 'T'},
     {"connect-to", required_argument, nullptr, kConnectTo},
+    {"proxy", required_argument, nullptr, kProxy},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -65,6 +67,7 @@ const char* ValueKind(int code) {
     case 'o': return "a folder";
     case 'i': return "a file";
     case kConnectTo: return "HOST:PORT:ADDR:PORT";
+    case kProxy: return "an address";
     default: return "a number";
   }
 }
@@ -97,6 +100,16 @@ std::string TakeValue(int code, std::string_view value, bool* haveOutput, CliOpt
         return "--connect-to takes HOST:PORT:ADDR:PORT, not '" + PrintableText(value) + "'";
       }
       options->connectTo.emplace_back(value);
+      return {};
+    case kProxy:
+      if (value.empty()) return "the proxy address is empty";
+      for (unsigned char c : value) {
+        if (c <= ' ' || c == 0x7F) {
+          return "the proxy address holds a blank or a control character: '" +
+                 PrintableText(value) + "'";
+        }
+      }
+      options->proxy = value;
       return {};
     default: return {};
   }
@@ -242,6 +255,10 @@ std::string HelpText() {
          "      --connect-to HOST:PORT:ADDR:PORT\n"
          "                        connect to ADDR:PORT for requests to HOST:PORT, as curl\n"
          "                        does; may be given several times\n"
+         "      --proxy [SCHEME://]HOST[:PORT]\n"
+         "                        send every request through this proxy instead of the\n"
+         "                        one the proxy variables (http_proxy, https_proxy,\n"
+         "                        all_proxy) name; no_proxy still applies\n"
          "  -q, --quiet           print nothing but the pictures not saved and errors\n"
          "      --json            write JSON Lines to standard output instead of the\n"
          "                        summaries: one object per picture, one per product\n"

@@ -30,6 +30,7 @@ struct CliOptions {
   bool quiet = false;                   // -q: no progress, product lines or summaries
   bool json = false;                    // JSON Lines on standard output (json_observer.h)
   std::vector<std::string> connectTo;   // HOST:PORT:ADDR:PORT, in the order given
+  std::string proxy;                    // empty: the proxy variables decide
   std::vector<std::string> inputFiles;  // -i, in the order given; "-" is standard input
   std::vector<std::string> addresses;   // trimmed, in the order given
 };

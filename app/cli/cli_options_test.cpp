@@ -108,6 +108,10 @@ TEST(CliOptionsTest, UsageErrorsSayWhatIsWrongInOneLine) {
       {{"-T0", kA}, "--timeout takes a number from 1 to 3600, not '0'"},
       {{"--timeout=3601", kA}, "--timeout takes a number from 1 to 3600, not '3601'"},
       {{"--connect-to=a:1", kA}, "--connect-to takes HOST:PORT:ADDR:PORT, not 'a:1'"},
+      {{kA, "--proxy"}, "option --proxy needs an address"},
+      {{"--proxy=", kA}, "the proxy address is empty"},
+      {{"--proxy", "http://a b", kA},
+       "the proxy address holds a blank or a control character: 'http://a b'"},
 
       {{kA, ""}, "empty address: ''"},
       {{kA, "  "}, "empty address: '  '"},
@@ -134,14 +138,15 @@ TEST(CliOptionsTest, UsageErrorsSayWhatIsWrongInOneLine) {
 TEST(CliOptionsTest, ReadsTheOtherOptions) {
   CliOptions o;
   std::string error;
-  ASSERT_EQ(ParseCommandLine(
-                {"-qT", "30", "--connect-to", "a:443:127.0.0.1:8443", "--connect-to=::[::1]:", kA},
-                &o, &error),
+  ASSERT_EQ(ParseCommandLine({"-qT", "30", "--connect-to", "a:443:127.0.0.1:8443",
+                              "--connect-to=::[::1]:", "--proxy=http://127.0.0.1:3128", kA},
+                             &o, &error),
             CliAction::kDownload)
       << error;
   EXPECT_TRUE(o.quiet);
   EXPECT_EQ(o.timeoutSeconds, 30);
   EXPECT_EQ(o.connectTo, (std::vector<std::string>{"a:443:127.0.0.1:8443", "::[::1]:"}));
+  EXPECT_EQ(o.proxy, "http://127.0.0.1:3128");
   EXPECT_EQ(o.addresses, std::vector<std::string>{kA});
 
   // Long names may be shortened; an input file alone is enough.

@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -138,8 +139,10 @@ class CliProcess {
   // Runs program (qvpics-cli unless told) with args; qvpics-cli gets
   // connectTo as --connect-to options, another program in the environment.
   // Its standard input reads the file input.
+  // extraEnv adds to the environment.
   CliProcess(std::vector<std::string> args, const std::string& cwd, const std::string& connectTo,
-             const char* program = QV_CLI_PATH, const std::string& input = "/dev/null") {
+             const char* program = QV_CLI_PATH, const std::string& input = "/dev/null",
+             const std::vector<std::string>& extraEnv = {}) {
     const bool cli = std::string_view(program) == QV_CLI_PATH;
     if (cli) {
       const std::vector<std::string> connect = ConnectToArgs(connectTo);
@@ -147,6 +150,7 @@ class CliProcess {
     }
     args.insert(args.begin(), program);
     std::vector<std::string> env = ChildEnvironment(cli ? "" : connectTo);
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     int out[2], err[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
       ADD_FAILURE() << "pipe: " << std::strerror(errno);
@@ -1217,6 +1221,46 @@ TEST_F(E2eTest, JsonLinesForEveryPictureAndProduct) {
   EXPECT_EQ(second["exit_status"], 3);
   // The progress and the failed picture's line still go to the error stream.
   EXPECT_EQ(ErrorLines(run.err, "未保存").size(), 1u) << run.err;
+}
+
+TEST_F(E2eTest, EveryRequestGoesThroughTheProxy) {
+  // The shop is the proxy: plain requests arrive in absolute form, HTTPS
+  // ones through a CONNECT tunnel to its own listener. No --connect-to.
+  const std::string address = "https://item.quorvel.example/1.html";
+  const std::string m = PictureBytes(44, 500), d = PictureBytes(45, 400);
+  const std::string proxy = "http://127.0.0.1:" + std::to_string(Shop().HttpPort());
+  const struct {
+    const char* name;
+    std::vector<std::string> options, env;
+  } rows[] = {
+      {"--proxy", {"--proxy", proxy}, {}},
+      {"the proxy variables", {}, {"http_proxy=" + proxy, "HTTPS_PROXY=" + proxy}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Fresh();
+    AddRoutes({Route(kItemHost, "/1.html", Page("P", kDescField, R"(imageList: ["a/m.jpg"])")),
+               Route(kImgHost, "/n12/a/m.jpg", m),
+               Route(kDescHost, kDescPath, "url(//cdn.quorvel.example/d/d.jpg)"),
+               Route(kCdnHost, "/d/d.jpg", d)});
+    std::vector<std::string> args = row.options;
+    args.insert(args.end(), {"-o", Out(), address});
+    CliProcess child(args, Cwd(), "", QV_CLI_PATH, "/dev/null", row.env);
+    const CliRun run = child.Wait();
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(OnDisk(), Expected({{"imgs/P/主图/m.jpg", m}, {"imgs/P/详情/d.jpg", d}}));
+    // How each request reached the shop, apart from those inside a tunnel.
+    std::set<std::string> how;
+    for (const auto& r : ParseShopLog(Shop().Log())) {
+      if (r.method == "CONNECT" || r.target.starts_with("http://")) {
+        how.insert(r.method + " " + r.target);
+      }
+    }
+    EXPECT_EQ(how, (std::set<std::string>{
+                       "CONNECT img.quorvel.example:443", "CONNECT item.quorvel.example:443",
+                       "GET http://cdn.quorvel.example/d/d.jpg",
+                       "GET http://d.quorvel.example" + std::string(kDescPath)}));
+  }
 }
 
 }  // namespace

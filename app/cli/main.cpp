@@ -21,6 +21,7 @@
 #include "core/fatal.h"
 #include "regex/page_regex.h"
 #include "web/connect_override.h"
+#include "web/proxy_setting.h"
 
 namespace {
 
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   if (!options.connectTo.empty()) qv::SetConnectOverrides(options.connectTo);
+  if (!options.proxy.empty()) qv::SetSystemProxy(options.proxy);
 
   const std::string current = CurrentFolder();
   if (current.empty()) {
