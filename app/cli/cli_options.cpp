@@ -20,7 +20,7 @@ enum LongOnly : int {
   kProxy,
 };
 
-constexpr char kShortOptions[] = "-:ho:j:Vi:qT:";
+constexpr char kShortOptions[] = "-:ho:j:Vi:qnT:";
 constexpr option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
@@ -31,6 +31,7 @@ constexpr option kLongOptions[] = {
     {"input-file", required_argument, nullptr, 'i'},
     {"quiet", no_argument, nullptr, 'q'},
     {"json", no_argument, nullptr, kJson},
+    {"dry-run", no_argument, nullptr, 'n'},
     {"timeout", required_argument, nullptr, 'T'},
     {"connect-to", required_argument, nullptr, kConnectTo},
     {"proxy", required_argument, nullptr, kProxy},
@@ -167,6 +168,7 @@ CliAction ParseCommandLine(const std::vector<std::string>& args, CliOptions* opt
       case kSkipExisting: options->skipExisting = true; break;
       case 'q': options->quiet = true; break;
       case kJson: options->json = true; break;
+      case 'n': options->dryRun = true; break;
       case ':':
         return fail("option " + OptionAsWritten(arg, optopt) + " needs " + ValueKind(optopt));
       case '?':
@@ -260,6 +262,8 @@ std::string HelpText() {
          "                        one the proxy variables (http_proxy, https_proxy,\n"
          "                        all_proxy) name; no_proxy still applies\n"
          "  -q, --quiet           print nothing but the pictures not saved and errors\n"
+         "  -n, --dry-run         fetch the pages and list every picture with the file it\n"
+         "                        would be saved as; download and write nothing\n"
          "      --json            write JSON Lines to standard output instead of the\n"
          "                        summaries: one object per picture, one per product\n"
          "  -h, --help            show this help and exit\n"

@@ -29,6 +29,7 @@ struct CliOptions {
   int timeoutSeconds = 15;              // per phase of a request, 1..kMaxTimeoutSeconds
   bool quiet = false;                   // -q: no progress, product lines or summaries
   bool json = false;                    // JSON Lines on standard output (json_observer.h)
+  bool dryRun = false;                  // list the pictures, request and write none
   std::vector<std::string> connectTo;   // HOST:PORT:ADDR:PORT, in the order given
   std::string proxy;                    // empty: the proxy variables decide
   std::vector<std::string> inputFiles;  // -i, in the order given; "-" is standard input

@@ -1210,7 +1210,9 @@ TEST_F(E2eTest, JsonLinesForEveryPictureAndProduct) {
   EXPECT_EQ(first["name"], "茶杯P");
   EXPECT_EQ(first["folder"], Folder("茶杯P"));
   EXPECT_EQ(first["page"], "read");
-  EXPECT_EQ(first["main"], nlohmann::json({{"saved", 1}, {"existing", 0}, {"failed", 1}}));
+  EXPECT_EQ(first["main"],
+            nlohmann::json({{"saved", 1}, {"existing", 0}, {"failed", 1}, {"planned", 0}}));
+  EXPECT_EQ(first["dry_run"], false);
   EXPECT_EQ(first["description_page"]["fetched"], false);
   EXPECT_EQ(first["description_page"]["reason"], "HTTP 500");
   EXPECT_EQ(first["exit_status"], 1);
@@ -1261,6 +1263,32 @@ TEST_F(E2eTest, EveryRequestGoesThroughTheProxy) {
                        "GET http://cdn.quorvel.example/d/d.jpg",
                        "GET http://d.quorvel.example" + std::string(kDescPath)}));
   }
+}
+
+TEST_F(E2eTest, DryRunListsThePicturesAndWritesNothing) {
+  const std::string address = "https://item.quorvel.example/1.html";
+  AddRoutes(
+      {Route(kItemHost, "/1.html", Page("P", kDescField, R"(imageList: ["a/m.jpg","a/b|c.jpg"])")),
+       Route(kImgHost, "/n12/a/m.jpg", "m"),
+       Route(kDescHost, kDescPath, "url(//cdn.quorvel.example/d/d.jpg)"),
+       Route(kCdnHost, "/d/d.jpg", "d")});
+  const CliRun run = RunInto({address}, {"-n"});
+  // The unusable name fails as it would in a real run.
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  const std::string folder = Folder("P");
+  EXPECT_EQ(run.out, "[1/1] " + address + "\n" + folder +
+                         "/主图/m.jpg\thttps://img.quorvel.example/n12/a/m.jpg\n" + folder +
+                         "/详情/d.jpg\thttp://cdn.quorvel.example/d/d.jpg\n"
+                         "试运行完成：没有下载或写入任何图片\n"
+                         "主图：将保存 1 张，失败 1 张\n"
+                         "详情图：将保存 1 张，失败 0 张\n"
+                         "未保存：主图/b|c.jpg：文件名不允许\n"
+                         "保存位置：" +
+                         folder + "\n");
+  // Only the two pages were asked for; not even a folder was made.
+  EXPECT_EQ(Requests(), (std::vector<std::string>{std::string(kItemHost) + "/1.html",
+                                                  std::string(kDescHost) + kDescPath}));
+  EXPECT_EQ(OnDisk(), Expected({}));
 }
 
 }  // namespace

@@ -37,6 +37,15 @@ void JsonObserver::WriteLine(const std::string& json) {
   std::fflush(out_);
 }
 
+void JsonObserver::OnPicturePlanned(const PicturePlanned& planned) {
+  const Json line = {
+      {"type", "picture"},          {"phase", PhaseName(planned.phase)},
+      {"address", planned.address}, {"file", FileOf(planned.phase, planned.fileName)},
+      {"bytes", nullptr},           {"outcome", "planned"},
+      {"reason", nullptr}};
+  WriteLine(line.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
 void JsonObserver::OnPictureSaved(const PictureSaved& saved) {
   const Json line = {{"type", "picture"},
                      {"phase", PhaseName(saved.phase)},
@@ -74,11 +83,14 @@ void JsonObserver::ProductLine(std::string_view address, const DownloadSummary& 
       {"main",
        {{"saved", summary.mainSaved},
         {"existing", summary.mainExisting},
-        {"failed", summary.mainFailed}}},
+        {"failed", summary.mainFailed},
+        {"planned", summary.mainPlanned}}},
       {"description",
        {{"saved", summary.descriptionSaved},
         {"existing", summary.descriptionExisting},
-        {"failed", summary.descriptionFailed}}},
+        {"failed", summary.descriptionFailed},
+        {"planned", summary.descriptionPlanned}}},
+      {"dry_run", summary.dryRun},
       {"stopped", summary.cancelled},
       {"exit_status", exitStatus}};
   WriteLine(line.dump(-1, ' ', false, Json::error_handler_t::replace));

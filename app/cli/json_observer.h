@@ -2,7 +2,8 @@
 //
 // One object per picture as it ends:
 //   {"type":"picture","phase":"main"|"description","address":...,
-//    "file":"主图/a.jpg","bytes":N,"outcome":"saved"|"existing"|"failed",
+//    "file":"主图/a.jpg","bytes":N,
+//    "outcome":"saved"|"existing"|"failed"|"planned" (a dry run),
 //    "reason":null|"HTTP 404"}
 // where file is the picture's path below the product folder (null when it
 // has no usable name) and bytes is null unless saved; and one per product
@@ -31,6 +32,7 @@ class JsonObserver : public DownloadObserver {
 
   void DisableControls() override {}
   void OnProgress(const DownloadProgress&) override {}
+  void OnPicturePlanned(const PicturePlanned& planned) override;
   void OnPictureSaved(const PictureSaved& saved) override;
   void OnPictureFailed(const PictureFailure& failure) override;
   void ShowMessage(const std::string&, const std::string&) override {}

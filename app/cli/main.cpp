@@ -116,7 +116,8 @@ int main(int argc, char** argv) {
                                            .timeoutSeconds = options.timeoutSeconds,
                                            .jobs = options.jobs,
                                            .retries = options.retries,
-                                           .skipExisting = options.skipExisting});
+                                           .skipExisting = options.skipExisting,
+                                           .dryRun = options.dryRun});
   int status = kExitSaved;
   bool stopped = false;
   std::vector<std::string> interrupted;

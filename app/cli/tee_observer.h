@@ -23,6 +23,10 @@ class TeeObserver : public DownloadObserver {
     first_.OnProgress(progress);
     second_.OnProgress(progress);
   }
+  void OnPicturePlanned(const PicturePlanned& planned) override {
+    first_.OnPicturePlanned(planned);
+    second_.OnPicturePlanned(planned);
+  }
   void OnPictureSaved(const PictureSaved& saved) override {
     first_.OnPictureSaved(saved);
     second_.OnPictureSaved(saved);

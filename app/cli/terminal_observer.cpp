@@ -74,6 +74,14 @@ void TerminalObserver::OnProgress(const DownloadProgress& progress) {
   progressShown_ = true;
 }
 
+void TerminalObserver::OnPicturePlanned(const PicturePlanned& planned) {
+  if (!summaries_) return;
+  ClearProgress();
+  std::fprintf(out_, "%s\t%s\n", PrintableText(planned.path).c_str(),
+               PrintableText(planned.address).c_str());
+  std::fflush(out_);
+}
+
 void TerminalObserver::OnPictureSaved(const PictureSaved& saved) {
   if (display_ != ProgressDisplay::kLines || quiet_) return;
   std::fprintf(err_, "qvpics-cli: %s %s/%s\n", saved.existing ? "已存在" : "已保存",

@@ -61,6 +61,8 @@ class TerminalObserver : public DownloadObserver {
 
   void DisableControls() override {}
   void OnProgress(const DownloadProgress& progress) override;
+  // A dry run's picture: "<path>\t<address>" on the output stream.
+  void OnPicturePlanned(const PicturePlanned& planned) override;
   void OnPictureSaved(const PictureSaved& saved) override;
   void OnPictureFailed(const PictureFailure& failure) override;
   void ShowMessage(const std::string& text, const std::string& caption) override;

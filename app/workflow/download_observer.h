@@ -53,6 +53,14 @@ struct PictureSaved {
   std::int64_t bytes = 0;  // the bytes saved
 };
 
+// A dry run's picture: it would be saved at path.
+struct PicturePlanned {
+  DownloadPhase phase = DownloadPhase::kMainPictures;
+  std::string fileName;  // UTF-8
+  std::string address;   // UTF-8
+  std::string path;      // the file it would be, a file-system path (UTF-8, '/')
+};
+
 class DownloadObserver {
  public:
   virtual ~DownloadObserver() = default;
@@ -61,6 +69,8 @@ class DownloadObserver {
   virtual void DisableControls() = 0;
   // A picture starts or ends.
   virtual void OnProgress(const DownloadProgress& progress) = 0;
+  // A dry run found a picture it would save (it also counts in the summary).
+  virtual void OnPicturePlanned(const PicturePlanned& planned) { (void)planned; }
   // A picture is in place (it also counts in the summary).
   virtual void OnPictureSaved(const PictureSaved& saved) { (void)saved; }
   // A picture was not saved (it also appears in the summary).

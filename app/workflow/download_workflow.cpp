@@ -32,6 +32,7 @@ constexpr char kEnterAddress[] = "请输入qv网址";
 constexpr char kBadAddress[] = "网址无效：";
 constexpr char kAddressHint[] = "请输入以 http:// 或 https:// 开头的商品网址。";
 constexpr char kDone[] = "下载完成！";
+constexpr char kDryRunDone[] = "试运行完成：没有下载或写入任何图片";
 constexpr char kFailed[] = "下载失败";
 constexpr char kPageFailed[] = "无法获取商品页面：";
 constexpr char kNotProductPage[] = "不是商品页面：";
@@ -66,8 +67,10 @@ class AbortFlagScope {
   AbortFlagScope& operator=(const AbortFlagScope&) = delete;
 };
 
-std::string CountLine(const char* label, int saved, int existing, int failed) {
-  std::string line = std::string(label) + "已保存 " + std::to_string(saved) + " 张，";
+// "主图：已保存 3 张，失败 0 张"; a dry run says "将保存" of what it would save.
+std::string CountLine(const char* label, int saved, int existing, int failed, bool dryRun) {
+  std::string line =
+      std::string(label) + (dryRun ? "将保存 " : "已保存 ") + std::to_string(saved) + " 张，";
   if (existing > 0) line += "已存在 " + std::to_string(existing) + " 张，";
   return line + "失败 " + std::to_string(failed) + " 张";
 }
@@ -84,13 +87,15 @@ std::string CompletionMessage(const DownloadSummary& s, const std::string& pageA
   if (s.page == PageOutcome::kNotProductPage) {
     return std::string(kFailed) + "\n" + kNotProductPage + pageAddress;
   }
-  std::string m = kDone;
+  std::string m = s.dryRun ? kDryRunDone : kDone;
   if (s.descriptionPageFailed) {
     m += "\n" + std::string(kDescriptionFailed) + s.descriptionAddress +
          InParentheses(s.descriptionReason);
   }
-  m += "\n" + CountLine("主图：", s.mainSaved, s.mainExisting, s.mainFailed);
-  m += "\n" + CountLine("详情图：", s.descriptionSaved, s.descriptionExisting, s.descriptionFailed);
+  m += "\n" +
+       CountLine("主图：", s.mainSaved + s.mainPlanned, s.mainExisting, s.mainFailed, s.dryRun);
+  m += "\n" + CountLine("详情图：", s.descriptionSaved + s.descriptionPlanned,
+                        s.descriptionExisting, s.descriptionFailed, s.dryRun);
   const int failures = static_cast<int>(s.failures.size());
   for (int i = 0; i < failures && i < kListedFailures; ++i) {
     const PictureFailure& f = s.failures[i];
@@ -195,6 +200,7 @@ void DownloadWorkflow::SavePictures(const ProductPage& page, int timeoutSeconds,
   std::vector<std::string> names{kImgs};
   if (!product.empty()) names.push_back(product);
   summary.productName = product;
+  summary.dryRun = settings_.dryRun;
   summary.productFolder = base + (base.ends_with('/') ? "" : "/") + kImgs;
   if (!product.empty()) summary.productFolder += "/" + product;
 
@@ -202,7 +208,8 @@ void DownloadWorkflow::SavePictures(const ProductPage& page, int timeoutSeconds,
                             .timeoutSeconds = timeoutSeconds,
                             .retries = std::max(settings_.retries, 0),
                             .retryBaseMs = settings_.retryBaseMs,
-                            .skipExisting = settings_.skipExisting};
+                            .skipExisting = settings_.skipExisting,
+                            .dryRun = settings_.dryRun};
   const int jobs = std::max(settings_.jobs, 1);
   // One job keeps strict order: each picture is in place before the next.
   CommitQueue commits(jobs > 1 ? kCommitLinger : std::chrono::milliseconds(0), abort);

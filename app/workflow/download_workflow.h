@@ -64,6 +64,10 @@ struct DownloadSummary {
   int descriptionSaved = 0;
   int descriptionExisting = 0;
   int descriptionFailed = 0;
+  // A dry run: the pictures it would save (DownloadSettings::dryRun).
+  bool dryRun = false;
+  int mainPlanned = 0;
+  int descriptionPlanned = 0;
   std::vector<PictureFailure> failures;  // every picture not saved, in order
   // The product's name as its folder has it (UTF-8), and the product folder
   // as a file-system path (UTF-8, '/'); both empty until a product page was
@@ -113,6 +117,9 @@ struct DownloadSettings {
   // A picture whose file exists already is not requested; it counts as
   // "已存在". Off: it is downloaded again and replaces the file.
   bool skipExisting = false;
+  // Fetches the pages and lists the pictures (OnPicturePlanned) without
+  // requesting or writing any: no folder is made.
+  bool dryRun = false;
 };
 
 class DownloadWorkflow {

@@ -4,6 +4,7 @@
 #include <map>
 #include <utility>
 
+#include "app/workflow/failure_reason.h"
 #include "text/codepage.h"
 
 namespace qv {
@@ -16,6 +17,11 @@ constexpr size_t kNone = static_cast<size_t>(-1);
 void SerialObserver::OnProgress(const DownloadProgress& progress) {
   std::lock_guard<std::mutex> lock(mu_);
   observer_.OnProgress(progress);
+}
+
+void SerialObserver::OnPicturePlanned(const PicturePlanned& planned) {
+  std::lock_guard<std::mutex> lock(mu_);
+  observer_.OnPicturePlanned(planned);
 }
 
 void SerialObserver::OnPictureSaved(const PictureSaved& saved) {
@@ -105,6 +111,10 @@ void PicturePhase::SaveOne(size_t i) {
     started = Progress(i, false);
   }
   observer_.OnProgress(started);
+  if (options_.dryRun) {
+    PlanOne(i);
+    return;
+  }
 
   FetchedPicture fetched = FetchPicture(addresses_[i], folder_, options_);
   {
@@ -132,6 +142,27 @@ void PicturePhase::SaveOne(size_t i) {
     std::unique_lock<std::mutex> lock(mu_);
     settledOne_.wait(lock, [&] { return settled_[i]; });
   }
+}
+
+void PicturePhase::PlanOne(size_t i) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    inFlight_.erase(std::find(inFlight_.begin(), inFlight_.end(), i));
+  }
+  const std::string name = NativePictureName(PictureFileName(addresses_[i]));
+  if (name.empty()) {
+    Settle(i, {SaveOutcome::kFailed, kReasonNameNotAllowed});
+    return;
+  }
+  std::string path = folder_.base();
+  for (const std::string& part : folder_.names()) {
+    path += (path.ends_with('/') ? "" : "/") + part;
+  }
+  observer_.OnPicturePlanned({.phase = phase_,
+                              .fileName = fileNames_[i],
+                              .address = GbkToUtf8(addresses_[i]),
+                              .path = path + "/" + name});
+  Settle(i, {SaveOutcome::kPlanned, {}});
 }
 
 void PicturePhase::Settle(size_t i, const SaveResult& result) {
@@ -165,12 +196,14 @@ void PicturePhase::AddTo(DownloadSummary& summary) const {
   int& saved = main ? summary.mainSaved : summary.descriptionSaved;
   int& existing = main ? summary.mainExisting : summary.descriptionExisting;
   int& failed = main ? summary.mainFailed : summary.descriptionFailed;
+  int& planned = main ? summary.mainPlanned : summary.descriptionPlanned;
   for (size_t i = 0; i < addresses_.size(); ++i) {
     if (!ran_[i]) continue;
     const SaveResult& r = results_[i];
     switch (r.outcome) {
       case SaveOutcome::kSaved: ++saved; break;
       case SaveOutcome::kExisting: ++existing; break;
+      case SaveOutcome::kPlanned: ++planned; break;
       case SaveOutcome::kFailed:
         ++failed;
         summary.failures.push_back({.phase = phase_,

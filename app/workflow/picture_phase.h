@@ -33,6 +33,7 @@ class SerialObserver {
  public:
   explicit SerialObserver(DownloadObserver& observer) : observer_(observer) {}
   void OnProgress(const DownloadProgress& progress);
+  void OnPicturePlanned(const PicturePlanned& planned);
   void OnPictureSaved(const PictureSaved& saved);
   void OnPictureFailed(const PictureFailure& failure);
 
@@ -62,6 +63,8 @@ class PicturePhase {
 
  private:
   void SaveOne(size_t i);
+  // A dry run's picture: planned, or failed for want of a usable name.
+  void PlanOne(size_t i);
   void Settle(size_t i, const SaveResult& result);
   DownloadProgress Progress(size_t i, bool finished) const;  // REQUIRES: mu_ held
 

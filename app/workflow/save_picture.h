@@ -84,6 +84,7 @@ enum class SaveOutcome {
   kExisting,   // a file of that name was there and nothing was requested
   kFailed,     // nothing changed on disk; reason says why
   kCancelled,  // the abort flag stopped it; nothing changed on disk
+  kPlanned,    // a dry run: it would be saved; nothing was requested
 };
 
 struct SaveResult {
@@ -108,6 +109,9 @@ struct SaveOptions {
   int retryBaseMs = 1000;
   // A regular file of the picture's name is kept as it is, unrequested.
   bool skipExisting = false;
+  // Nothing is requested nor written: a picture with a usable name is
+  // kPlanned.
+  bool dryRun = false;
 };
 
 inline constexpr int kMaxRetryAfterSeconds = 30;
