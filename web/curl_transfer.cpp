@@ -6,6 +6,7 @@
 #include "web/connect_override.h"
 #include "web/curl_share.h"
 #include "web/request_common.h"
+#include "web/request_log.h"
 #include "web/retry_after.h"
 #include "web/transfer_abort.h"
 
@@ -118,6 +119,24 @@ void CurlTransfer::Finish(CURLcode code) {
     // Removing an unfinished transfer closes its connection.
     curl_multi_remove_handle(multi_, easy_);
     attached_ = false;
+  }
+  if (!logged_ && easy_ != nullptr && RequestLogging()) {
+    logged_ = true;
+    RequestRecord record;
+    const char* method = nullptr;
+    const char* url = nullptr;
+    curl_off_t bytes = 0, micros = 0;
+    curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_METHOD, &method);
+    curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &url);
+    curl_easy_getinfo(easy_, CURLINFO_SIZE_DOWNLOAD_T, &bytes);
+    curl_easy_getinfo(easy_, CURLINFO_TOTAL_TIME_T, &micros);
+    record.method = method != nullptr ? method : "";
+    record.url = url != nullptr ? url : "";
+    record.status = status_;
+    record.bytes = bytes;
+    record.seconds = static_cast<double>(micros) / 1e6;
+    record.outcome = outcome();
+    LogRequest(record);
   }
 }
 

@@ -102,6 +102,7 @@ class CurlTransfer {
   bool threadMulti_ = false;  // multi_ is the thread's
   bool attached_ = false;
   bool done_ = false;
+  bool logged_ = false;  // reported to the request logger (request_log.h)
   CURLcode result_ = CURLE_OK;
 
   int sendLimitMs_ = 0;

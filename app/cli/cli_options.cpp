@@ -20,7 +20,7 @@ enum LongOnly : int {
   kProxy,
 };
 
-constexpr char kShortOptions[] = "-:ho:j:Vi:qnT:";
+constexpr char kShortOptions[] = "-:ho:j:Vi:qvnT:";
 constexpr option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
@@ -30,6 +30,7 @@ constexpr option kLongOptions[] = {
     {"skip-existing", no_argument, nullptr, kSkipExisting},
     {"input-file", required_argument, nullptr, 'i'},
     {"quiet", no_argument, nullptr, 'q'},
+    {"verbose", no_argument, nullptr, 'v'},
     {"json", no_argument, nullptr, kJson},
     {"dry-run", no_argument, nullptr, 'n'},
     {"timeout", required_argument, nullptr, 'T'},
@@ -166,7 +167,14 @@ CliAction ParseCommandLine(const std::vector<std::string>& args, CliOptions* opt
       case 'h': return CliAction::kHelp;
       case 'V': return CliAction::kVersion;
       case kSkipExisting: options->skipExisting = true; break;
-      case 'q': options->quiet = true; break;
+      case 'q':
+        options->quiet = true;
+        options->verbose = false;
+        break;
+      case 'v':
+        options->verbose = true;
+        options->quiet = false;
+        break;
       case kJson: options->json = true; break;
       case 'n': options->dryRun = true; break;
       case ':':
@@ -262,6 +270,8 @@ std::string HelpText() {
          "                        one the proxy variables (http_proxy, https_proxy,\n"
          "                        all_proxy) name; no_proxy still applies\n"
          "  -q, --quiet           print nothing but the pictures not saved and errors\n"
+         "  -v, --verbose         also print every request with its address, status,\n"
+         "                        bytes and time\n"
          "  -n, --dry-run         fetch the pages and list every picture with the file it\n"
          "                        would be saved as; download and write nothing\n"
          "      --json            write JSON Lines to standard output instead of the\n"

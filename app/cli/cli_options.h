@@ -28,6 +28,7 @@ struct CliOptions {
   bool skipExisting = false;            // leave pictures whose files exist
   int timeoutSeconds = 15;              // per phase of a request, 1..kMaxTimeoutSeconds
   bool quiet = false;                   // -q: no progress, product lines or summaries
+  bool verbose = false;                 // -v: also a line per request (the last of -q, -v wins)
   bool json = false;                    // JSON Lines on standard output (json_observer.h)
   bool dryRun = false;                  // list the pictures, request and write none
   std::vector<std::string> connectTo;   // HOST:PORT:ADDR:PORT, in the order given

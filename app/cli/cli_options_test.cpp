@@ -150,11 +150,13 @@ TEST(CliOptionsTest, ReadsTheOtherOptions) {
   EXPECT_EQ(o.addresses, std::vector<std::string>{kA});
 
   // Long names may be shortened; an input file alone is enough.
-  ASSERT_EQ(
-      ParseCommandLine({"--qui", "-i", "list.txt", "--input-file=-", "--json", "-n"}, &o, &error),
-      CliAction::kDownload)
+  ASSERT_EQ(ParseCommandLine({"-v", "--qui", "-i", "list.txt", "--input-file=-", "--json", "-n"},
+                             &o, &error),
+            CliAction::kDownload)
       << error;
+  // The last of -q and -v counts.
   EXPECT_TRUE(o.quiet);
+  EXPECT_FALSE(o.verbose);
   EXPECT_TRUE(o.json);
   EXPECT_TRUE(o.dryRun);
   EXPECT_EQ(o.inputFiles, (std::vector<std::string>{"list.txt", "-"}));

@@ -1291,5 +1291,26 @@ TEST_F(E2eTest, DryRunListsThePicturesAndWritesNothing) {
   EXPECT_EQ(OnDisk(), Expected({}));
 }
 
+TEST_F(E2eTest, VerboseShowsEveryRequest) {
+  const std::string address = "https://item.quorvel.example/1.html";
+  const std::string m = PictureBytes(46, 1234);
+  AddRoutes({Route(kItemHost, "/1.html", Page("P", "", R"(imageList: ["a/m.jpg","a/n.jpg"])")),
+             Route(kImgHost, "/n12/a/m.jpg", m),
+             Route(kImgHost, "/n12/a/n.jpg", "gone", ", \"status\": 404")});
+  const CliRun run = RunInto({address}, {"-v", "--retries", "0"});
+  EXPECT_EQ(run.exitCode, 1);
+  // One line per request, with its method, address, status and bytes
+  // (sorted: pictures end in any order).
+  std::vector<std::string> lines = ErrorLines(run.err, "GET");
+  for (std::string& line : lines) line = line.substr(0, line.find(" 字节"));
+  const std::string page = Page("P", "", R"(imageList: ["a/m.jpg","a/n.jpg"])");
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "qvpics-cli: GET https://img.quorvel.example/n12/a/m.jpg 200 " +
+                           std::to_string(m.size()),
+                       "qvpics-cli: GET https://img.quorvel.example/n12/a/n.jpg 404 0",
+                       "qvpics-cli: GET " + address + " 200 " + std::to_string(page.size())}))
+      << run.err;
+}
+
 }  // namespace
 }  // namespace qv

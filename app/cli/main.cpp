@@ -22,6 +22,7 @@
 #include "regex/page_regex.h"
 #include "web/connect_override.h"
 #include "web/proxy_setting.h"
+#include "web/request_log.h"
 
 namespace {
 
@@ -107,6 +108,9 @@ int main(int argc, char** argv) {
       qv::StandardErrorColumns);
   terminal.SetQuiet(options.quiet);
   terminal.SetSummaries(!options.json);
+  if (options.verbose) {
+    qv::SetRequestLogger([&terminal](const qv::RequestRecord& r) { terminal.LogRequest(r); });
+  }
   qv::JsonObserver json(stdout);
   qv::TeeObserver both(terminal, json);
   qv::DownloadObserver* observer =
@@ -134,6 +138,7 @@ int main(int argc, char** argv) {
     status = qv::MoreSevere(status, qv::ExitStatusOf(summary));
     if (options.json) json.ProductLine(options.addresses[i], summary, qv::ExitStatusOf(summary));
   }
+  qv::SetRequestLogger({});
   qv::DestroyPageRegex();
   if (stopped) {
     terminal.ClearProgress();

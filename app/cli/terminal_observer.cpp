@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/cli/printable_text.h"
+#include "app/workflow/failure_reason.h"
 
 namespace qv {
 namespace {
@@ -50,14 +51,20 @@ TerminalObserver::TerminalObserver(std::FILE* out, std::FILE* err, ProgressDispl
     : out_(out), err_(err), display_(display), columns_(std::move(columns)) {}
 
 void TerminalObserver::StartProduct(int index, int count, std::string_view address) {
+  std::lock_guard<std::mutex> lock(mu_);
   if (quiet_ || !summaries_) return;
-  ClearProgress();
+  ClearShown();
   std::fprintf(out_, "%s[%d/%d] %s\n", index > 1 ? "\n" : "", index, count,
                PrintableText(address).c_str());
   std::fflush(out_);
 }
 
 void TerminalObserver::ClearProgress() {
+  std::lock_guard<std::mutex> lock(mu_);
+  ClearShown();
+}
+
+void TerminalObserver::ClearShown() {
   if (!progressShown_) return;
   std::fputs(kClearLine, err_);
   std::fflush(err_);
@@ -65,6 +72,7 @@ void TerminalObserver::ClearProgress() {
 }
 
 void TerminalObserver::OnProgress(const DownloadProgress& progress) {
+  std::lock_guard<std::mutex> lock(mu_);
   if (display_ != ProgressDisplay::kBar || quiet_) return;
   int columns = columns_ ? columns_() : 0;
   if (columns < 20) columns = 80;
@@ -75,14 +83,16 @@ void TerminalObserver::OnProgress(const DownloadProgress& progress) {
 }
 
 void TerminalObserver::OnPicturePlanned(const PicturePlanned& planned) {
+  std::lock_guard<std::mutex> lock(mu_);
   if (!summaries_) return;
-  ClearProgress();
+  ClearShown();
   std::fprintf(out_, "%s\t%s\n", PrintableText(planned.path).c_str(),
                PrintableText(planned.address).c_str());
   std::fflush(out_);
 }
 
 void TerminalObserver::OnPictureSaved(const PictureSaved& saved) {
+  std::lock_guard<std::mutex> lock(mu_);
   if (display_ != ProgressDisplay::kLines || quiet_) return;
   std::fprintf(err_, "qvpics-cli: %s %s/%s\n", saved.existing ? "已存在" : "已保存",
                PhaseFolderName(saved.phase), PrintableText(saved.fileName).c_str());
@@ -90,7 +100,8 @@ void TerminalObserver::OnPictureSaved(const PictureSaved& saved) {
 }
 
 void TerminalObserver::OnPictureFailed(const PictureFailure& failure) {
-  ClearProgress();
+  std::lock_guard<std::mutex> lock(mu_);
+  ClearShown();
   const char* folder = PhaseFolderName(failure.phase);
   std::fprintf(err_, "qvpics-cli: 未保存 %s/%s：%s (%s)\n", folder,
                PrintableText(failure.fileName).c_str(), PrintableText(failure.reason).c_str(),
@@ -99,11 +110,27 @@ void TerminalObserver::OnPictureFailed(const PictureFailure& failure) {
 }
 
 void TerminalObserver::ShowMessage(const std::string& text, const std::string& /*caption*/) {
+  std::lock_guard<std::mutex> lock(mu_);
   if (quiet_ || !summaries_) return;
-  ClearProgress();
+  ClearShown();
   std::fputs(text.c_str(), out_);
   std::fputc('\n', out_);
   std::fflush(out_);
+}
+
+void TerminalObserver::LogRequest(const RequestRecord& r) {
+  std::lock_guard<std::mutex> lock(mu_);
+  ClearShown();
+  std::string line = "qvpics-cli: " + PrintableText(r.method) + " " + PrintableText(r.url) + " ";
+  line += r.status > 0 ? std::to_string(r.status) : std::string("-");
+  char numbers[64];
+  std::snprintf(numbers, sizeof numbers, " %lld 字节 %.3f s", static_cast<long long>(r.bytes),
+                r.seconds);
+  line += numbers;
+  if (r.outcome.error != TransferError::kNone)
+    line += " " + PrintableText(DescribeTransfer(r.outcome));
+  std::fprintf(err_, "%s\n", line.c_str());
+  std::fflush(err_);
 }
 
 int StandardErrorColumns() {

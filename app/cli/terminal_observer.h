@@ -18,10 +18,12 @@
 
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 
 #include "app/workflow/download_observer.h"
+#include "web/request_log.h"
 
 namespace qv {
 
@@ -68,7 +70,15 @@ class TerminalObserver : public DownloadObserver {
   void ShowMessage(const std::string& text, const std::string& caption) override;
   void EnableControls() override {}
 
+  // --verbose: one line per request on the error stream, "qvpics-cli: GET
+  // <address> <status> <n> 字节 <seconds> s" and why it failed, if it did.
+  // Called from the threads requests run on.
+  void LogRequest(const RequestRecord& record);
+
  private:
+  void ClearShown();  // REQUIRES: mu_ held
+
+  std::mutex mu_;  // one write at a time, whichever thread calls
   std::FILE* out_;
   std::FILE* err_;
   ProgressDisplay display_;
