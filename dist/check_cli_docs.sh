@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Checks the man pages and the bash completion against the built program:
+# both pages render without a warning, every option qvpics-cli --help names
+# is in its man page and its completion, and the completion completes.
+# Usage: check_cli_docs.sh QVPICS_CLI DIST_FOLDER
+set -euo pipefail
+cli=$1
+dist=$2
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+
+export LC_ALL=C.UTF-8 MANWIDTH=200
+for page in "$dist"/man/qvpics-cli.1 "$dist"/man/qvpics.1; do
+  warnings=$(man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null) || fail "$page does not render"
+  [ -z "$warnings" ] || fail "$page: $warnings"
+done
+
+page_text=$(man -E UTF-8 -l "$dist/man/qvpics-cli.1" 2>/dev/null | col -b)
+completion=$(cat "$dist/completion/qvpics-cli")
+options=$("$cli" --help | grep -o -- '--[a-z][a-z-]*' | sort -u)
+[ -n "$options" ] || fail "qvpics-cli --help names no options"
+for option in $options; do
+  grep -q -- "$option" <<<"$page_text" || fail "the man page lacks $option"
+  grep -q -- "$option" <<<"$completion" || fail "the completion lacks $option"
+done
+
+# shellcheck source=/dev/null
+source "$dist/completion/qvpics-cli"
+complete_words() {
+  COMP_WORDS=("$@")
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  COMPREPLY=()
+  _qvpics_cli
+  echo "${COMPREPLY[*]}"
+}
+[ "$(complete_words qvpics-cli --pro)" = "--proxy" ] || fail "--pro does not complete to --proxy"
+[ "$(complete_words qvpics-cli -q --dry)" = "--dry-run" ] || fail "--dry does not complete"
+folder=$(mktemp -d)
+trap 'rm -rf "$folder"' EXIT
+mkdir "$folder/pictures"
+touch "$folder/pictures.txt"
+[ "$(complete_words qvpics-cli -o "$folder/pic")" = "$folder/pictures" ] ||
+  fail "-o does not complete folders only"
+[ -z "$(complete_words qvpics-cli --jobs "")" ] || fail "--jobs completes something"
+
+exit "$failed"
