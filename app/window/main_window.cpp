@@ -163,6 +163,14 @@ MainWindow::MainWindow(DownloadRunner runner, UrlOpener opener, const QString& s
   boxPalette.setColor(QPalette::Text, Qt::black);
   boxPalette.setColor(QPalette::Base, Qt::white);
   addressBox_->setPalette(boxPalette);
+  // Enter (either key) in the box starts the download, as the button does.
+  connect(addressBox_, &QLineEdit::returnPressed, this, [this] {
+    if (downloadButton_->isEnabled()) OnDownloadClicked();
+  });
+  // What a screen reader says of the controls.
+  addressBox_->setAccessibleName(QStringLiteral("商品网址"));
+  addressBox_->setAccessibleDescription(QStringLiteral("粘贴商品页面的网址，按回车或点击下载"));
+  downloadButton_->setAccessibleName(QStringLiteral("下载"));
 
   // In the free band between the button and the credit label.
   progressLine_ = MakeLabel(this, "进度", QString(), QRect(16, 274, 352, 20), Qt::AlignCenter);

@@ -232,6 +232,34 @@ class MainWindowTest : public QObject {
     }
   }
 
+  void enterInTheAddressBoxStartsTheDownload() {
+    std::atomic<int> runs{0};
+    std::string address;
+    auto runner = [&](const std::string& a, DownloadObserver* observer, const std::atomic<bool>*,
+                      const DownloadChoices&) {
+      observer->DisableControls();
+      address = a;
+      ++runs;
+      observer->EnableControls();
+    };
+    MainWindow window(runner, &NoOpen);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* box = Control<QLineEdit>(window, "编辑框1");
+    box->setText(QStringLiteral("https://item.quorvel.example/2.html"));
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Return);
+    QTRY_COMPARE(runs.load(), 1);
+    QTRY_VERIFY(!window.DownloadRunning());
+    QCOMPARE(address, std::string("https://item.quorvel.example/2.html"));
+    QTest::keyClick(box, Qt::Key_Enter, Qt::KeypadModifier);
+    QTRY_COMPARE(runs.load(), 2);
+    QTRY_VERIFY(!window.DownloadRunning());
+    // A screen reader names the box and the button.
+    QCOMPARE(box->accessibleName(), QStringLiteral("商品网址"));
+    QCOMPARE(Control<QPushButton>(window, "按钮1")->accessibleName(), QStringLiteral("下载"));
+  }
+
   void skipExistingChoiceIsRememberedAndHandedToTheRunner() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
