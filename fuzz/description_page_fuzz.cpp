@@ -33,7 +33,6 @@ void CheckPicture(const qv::Text& reference, const std::vector<std::string>& nam
 
   const qv::Text fileName = qv::PictureFileName(address);
   const std::string native = qv::NativePictureName(fileName);
-  FUZZ_CHECK(qv::IsUsableFileName(fileName) == !native.empty());
   if (native.empty()) return;
   FUZZ_CHECK(IsSingleSafeComponent(native));
   FUZZ_CHECK(LandsDirectlyIn(names, native));

@@ -93,7 +93,8 @@ void CheckShortenName(std::string_view name, std::size_t maxBytes, bool keepExte
   }
 }
 
-// Whether native has a problem of each kind CheckNativePath reports.
+// CheckNativePath on native gives a status only for a problem native has,
+// and 0 only when it has none.
 void CheckNativePathStatus(std::string_view native, qv::Wildcards wildcards) {
   bool tooLong = native.size() >= PATH_MAX;
   bool invalid = false;

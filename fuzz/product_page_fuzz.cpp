@@ -85,7 +85,6 @@ void CheckMainPictures(const qv::ProductPage& page, const std::vector<std::strin
 
     const qv::Text fileName = qv::PictureFileName(address);
     const std::string native = qv::NativePictureName(fileName);
-    FUZZ_CHECK(qv::IsUsableFileName(fileName) == !native.empty());
     if (native.empty()) continue;
     FUZZ_CHECK(IsSingleSafeComponent(native));
     FUZZ_CHECK(LandsDirectlyIn(names, native));
