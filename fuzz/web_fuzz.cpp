@@ -8,27 +8,18 @@
 #include <openssl/evp.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <set>
 #include <string_view>
 
 #include "core/bytes_ops.h"
 #include "core/text_ops.h"
+#include "fuzz_checks.h"
 #include "web/base64.h"
 #include "web/cookies.h"
 #include "web/headers.h"
 #include "web/url_parts.h"
 
 namespace {
-
-#define FUZZ_CHECK(cond)                                                            \
-  do {                                                                              \
-    if (!(cond)) {                                                                  \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-      std::abort();                                                                 \
-    }                                                                               \
-  } while (0)
 
 bool StartsWith(std::string_view t, std::string_view prefix) {
   return t.substr(0, prefix.size()) == prefix;
