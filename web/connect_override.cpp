@@ -52,11 +52,12 @@ std::vector<std::string> ConnectOverrides() {
   if (!o.envRead) {
     o.envRead = true;
     // QVPICS_CONNECT_TO leads host names to other addresses for a whole run
-    // of the program, e.g. the demo's shop hosts to the local sample shop
-    // (scripts/run) and the command-line tests' hosts to their test shop.
-    // Comma-separated CURLOPT_CONNECT_TO entries, blanks around them
-    // dropped; read once, on the first transfer, so later changes to the
-    // variable are not seen. Its entries come after the programmatic ones.
+    // of the program. It is the window's way, which has no options: the
+    // demo leads the shop's hosts to the local sample shop with it
+    // (scripts/run); qvpics-cli takes --connect-to instead. Comma-separated
+    // CURLOPT_CONNECT_TO entries, blanks around them dropped; read once, on
+    // the first transfer, so later changes to the variable are not seen.
+    // Its entries come after the programmatic ones.
     if (const char* env = std::getenv("QVPICS_CONNECT_TO")) o.fromEnv = SplitEntries(env);
   }
   std::vector<std::string> all = o.given;
