@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "app/cli/messages.h"
 #include "app/cli/printable_text.h"
 
 namespace qv {
@@ -18,7 +19,7 @@ bool OutputBaseFolder(std::string_view folder, std::string_view currentFolder, s
 
   struct stat st;
   if (::stat(native.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-    *error = "not a folder: '" + PrintableText(native) + "'";
+    *error = Format(Tr("not a folder: '%s'"), PrintableText(native).c_str());
     return false;
   }
   *base = std::move(native);

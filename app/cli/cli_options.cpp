@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "app/cli/messages.h"
 #include "app/cli/printable_text.h"
 #include "app/version.h"
 #include "app/workflow/page_address.h"
@@ -40,8 +41,24 @@ constexpr option kLongOptions[] = {
 };
 
 CliAction UsageError(std::string* error, const std::string& why) {
-  *error = why + " (see qvpics-cli --help)";
+  *error = Format(Tr("%s (see qvpics-cli --help)"), why.c_str());
   return CliAction::kUsageError;
+}
+
+// What is wrong with an address, e.g. "no host after the scheme".
+const char* DescribeAddressProblem(AddressProblem problem) {
+  switch (problem) {
+    case AddressProblem::kNone: break;
+    case AddressProblem::kEmpty: return Tr("empty address");
+    case AddressProblem::kNoScheme:
+      return Tr("the address does not start with http:// or https://");
+    case AddressProblem::kNoHost: return Tr("no host after the scheme");
+    case AddressProblem::kBadHost: return Tr("the host is not a host name or IPv6 address");
+    case AddressProblem::kBadPort: return Tr("the port is not a number from 1 to 65535");
+    case AddressProblem::kBadCharacter:
+      return Tr("the address holds a blank, a control character or invalid UTF-8");
+  }
+  return Tr("unusable address");
 }
 
 // value as a whole number in [low, high], or -1.
@@ -63,14 +80,14 @@ std::string OptionAsWritten(const char* arg, int letter) {
   return std::string("-") + static_cast<char>(letter);
 }
 
-// What the value of the option with code `code` is, for "needs a ...".
-const char* ValueKind(int code) {
+// "option %s needs <what the option with code `code` takes>".
+const char* NeedsValue(int code) {
   switch (code) {
-    case 'o': return "a folder";
-    case 'i': return "a file";
-    case kConnectTo: return "HOST:PORT:ADDR:PORT";
-    case kProxy: return "an address";
-    default: return "a number";
+    case 'o': return Tr("option %s needs a folder");
+    case 'i': return Tr("option %s needs a file");
+    case kConnectTo: return Tr("option %s needs HOST:PORT:ADDR:PORT");
+    case kProxy: return Tr("option %s needs an address");
+    default: return Tr("option %s needs a number");
   }
 }
 
@@ -80,13 +97,13 @@ std::string TakeValue(int code, std::string_view value, bool* haveOutput, CliOpt
   const auto number = [&](int* field, const char* name, int low, int high) -> std::string {
     *field = NumberIn(value, low, high);
     if (*field >= 0) return {};
-    return std::string(name) + " takes a number from " + std::to_string(low) + " to " +
-           std::to_string(high) + ", not '" + PrintableText(value) + "'";
+    return Format(Tr("%s takes a number from %d to %d, not '%s'"), name, low, high,
+                  PrintableText(value).c_str());
   };
   switch (code) {
     case 'o':
-      if (*haveOutput) return "the output folder is given twice";
-      if (value.empty()) return "the output folder is empty";
+      if (*haveOutput) return Tr("the output folder is given twice");
+      if (value.empty()) return Tr("the output folder is empty");
       options->outputFolder = value;
       *haveOutput = true;
       return {};
@@ -94,21 +111,22 @@ std::string TakeValue(int code, std::string_view value, bool* haveOutput, CliOpt
     case kRetries: return number(&options->retries, "--retries", 0, kMaxRetries);
     case 'T': return number(&options->timeoutSeconds, "--timeout", 1, kMaxTimeoutSeconds);
     case 'i':
-      if (value.empty()) return "the input file name is empty";
+      if (value.empty()) return Tr("the input file name is empty");
       options->inputFiles.emplace_back(value);
       return {};
     case kConnectTo:
       if (!IsConnectToEntry(value)) {
-        return "--connect-to takes HOST:PORT:ADDR:PORT, not '" + PrintableText(value) + "'";
+        return Format(Tr("--connect-to takes HOST:PORT:ADDR:PORT, not '%s'"),
+                      PrintableText(value).c_str());
       }
       options->connectTo.emplace_back(value);
       return {};
     case kProxy:
-      if (value.empty()) return "the proxy address is empty";
+      if (value.empty()) return Tr("the proxy address is empty");
       for (unsigned char c : value) {
         if (c <= ' ' || c == 0x7F) {
-          return "the proxy address holds a blank or a control character: '" +
-                 PrintableText(value) + "'";
+          return Format(Tr("the proxy address holds a blank or a control character: '%s'"),
+                        PrintableText(value).c_str());
         }
       }
       options->proxy = value;
@@ -121,7 +139,7 @@ std::string TakeValue(int code, std::string_view value, bool* haveOutput, CliOpt
 bool AddAddress(std::string_view address, std::vector<std::string>* addresses, std::string* why) {
   const AddressProblem problem = CheckPageAddress(address);
   if (problem != AddressProblem::kNone) {
-    *why = std::string(DescribeAddressProblem(problem)) + ": '" + PrintableText(address) + "'";
+    *why = Format(Tr("%s: '%s'"), DescribeAddressProblem(problem), PrintableText(address).c_str());
     return false;
   }
   addresses->emplace_back(TrimAddress(address));
@@ -177,13 +195,14 @@ CliAction ParseCommandLine(const std::vector<std::string>& args, CliOptions* opt
         break;
       case kJson: options->json = true; break;
       case 'n': options->dryRun = true; break;
-      case ':':
-        return fail("option " + OptionAsWritten(arg, optopt) + " needs " + ValueKind(optopt));
+      case ':': return fail(Format(NeedsValue(optopt), OptionAsWritten(arg, optopt).c_str()));
       case '?':
         if (optopt != 0) {
-          return fail("unknown option '" + PrintableText(std::string("-") + char(optopt)) + "'");
+          return fail(Format(Tr("unknown option '%s'"),
+                             PrintableText(std::string("-") + char(optopt)).c_str()));
         }
-        return fail("unknown option '" + PrintableText(OptionAsWritten(arg, 0)) + "'");
+        return fail(
+            Format(Tr("unknown option '%s'"), PrintableText(OptionAsWritten(arg, 0)).c_str()));
       default: {
         const std::string why =
             TakeValue(code, optarg != nullptr ? optarg : "", &haveOutput, options);
@@ -194,7 +213,7 @@ CliAction ParseCommandLine(const std::vector<std::string>& args, CliOptions* opt
   }
   // After "--", the rest are addresses.
   for (int i = optind; i < argc; ++i) raw.emplace_back(argv[i]);
-  if (raw.empty() && options->inputFiles.empty()) return fail("no product page address given");
+  if (raw.empty() && options->inputFiles.empty()) return fail(Tr("no product page address given"));
   for (const std::string& address : raw) {
     std::string why;
     if (!AddAddress(address, &options->addresses, &why)) return fail(why);
@@ -246,48 +265,49 @@ bool IsConnectToEntry(std::string_view entry) {
 }
 
 std::string HelpText() {
-  return "Usage: qvpics-cli [OPTION]... URL...\n"
-         "       qvpics-cli [OPTION]... -i FILE\n"
-         "Downloads every picture of each Quorvel product page URL, one product after\n"
-         "another, into DIR/imgs/<product name>/主图/ (main pictures) and 详情/\n"
-         "(description pictures).\n"
-         "\n"
-         "  -o, --output DIR      the folder to save under (default: the current folder)\n"
-         "  -i, --input-file FILE read more URLs from FILE, one per line (- is standard\n"
-         "                        input); blank lines and lines starting with # are skipped\n"
-         "  -j, --jobs N          download N pictures at once, 1 to 32 (default 6);\n"
-         "                        1 fetches everything one after another in list order\n"
-         "      --retries N       try a picture up to N more times after a dropped or\n"
-         "                        timed-out connection, a 5xx or a 429 answer (default 2)\n"
-         "      --skip-existing   do not download a picture whose file already exists\n"
-         "  -T, --timeout SECONDS the longest a request may go without progress while\n"
-         "                        connecting, sending or receiving, 1 to 3600 (default 15)\n"
-         "      --connect-to HOST:PORT:ADDR:PORT\n"
-         "                        connect to ADDR:PORT for requests to HOST:PORT, as curl\n"
-         "                        does; may be given several times\n"
-         "      --proxy [SCHEME://]HOST[:PORT]\n"
-         "                        send every request through this proxy instead of the\n"
-         "                        one the proxy variables (http_proxy, https_proxy,\n"
-         "                        all_proxy) name; no_proxy still applies\n"
-         "  -q, --quiet           print nothing but the pictures not saved and errors\n"
-         "  -v, --verbose         also print every request with its address, status,\n"
-         "                        bytes and time\n"
-         "  -n, --dry-run         fetch the pages and list every picture with the file it\n"
-         "                        would be saved as; download and write nothing\n"
-         "      --json            write JSON Lines to standard output instead of the\n"
-         "                        summaries: one object per picture, one per product\n"
-         "  -h, --help            show this help and exit\n"
-         "  -V, --version         show the version and exit\n"
-         "\n"
-         "Every URL must start with http:// or https:// and name a host; all are\n"
-         "checked before the first download starts.\n"
-         "\n"
-         "Exit status (the most severe over all products):\n"
-         "  0    every product page was read and every picture saved\n"
-         "  1    some picture or description page could not be fetched or saved\n"
-         "  2    usage error: nothing was downloaded\n"
-         "  3    a product page could not be fetched or was no product page\n"
-         "  130  stopped by Ctrl-C (SIGINT) or SIGTERM\n";
+  return Tr(
+      "Usage: qvpics-cli [OPTION]... URL...\n"
+      "       qvpics-cli [OPTION]... -i FILE\n"
+      "Downloads every picture of each Quorvel product page URL, one product after\n"
+      "another, into DIR/imgs/<product name>/主图/ (main pictures) and 详情/\n"
+      "(description pictures).\n"
+      "\n"
+      "  -o, --output DIR      the folder to save under (default: the current folder)\n"
+      "  -i, --input-file FILE read more URLs from FILE, one per line (- is standard\n"
+      "                        input); blank lines and lines starting with # are skipped\n"
+      "  -j, --jobs N          download N pictures at once, 1 to 32 (default 6);\n"
+      "                        1 fetches everything one after another in list order\n"
+      "      --retries N       try a picture up to N more times after a dropped or\n"
+      "                        timed-out connection, a 5xx or a 429 answer (default 2)\n"
+      "      --skip-existing   do not download a picture whose file already exists\n"
+      "  -T, --timeout SECONDS the longest a request may go without progress while\n"
+      "                        connecting, sending or receiving, 1 to 3600 (default 15)\n"
+      "      --connect-to HOST:PORT:ADDR:PORT\n"
+      "                        connect to ADDR:PORT for requests to HOST:PORT, as curl\n"
+      "                        does; may be given several times\n"
+      "      --proxy [SCHEME://]HOST[:PORT]\n"
+      "                        send every request through this proxy instead of the\n"
+      "                        one the proxy variables (http_proxy, https_proxy,\n"
+      "                        all_proxy) name; no_proxy still applies\n"
+      "  -q, --quiet           print nothing but the pictures not saved and errors\n"
+      "  -v, --verbose         also print every request with its address, status,\n"
+      "                        bytes and time\n"
+      "  -n, --dry-run         fetch the pages and list every picture with the file it\n"
+      "                        would be saved as; download and write nothing\n"
+      "      --json            write JSON Lines to standard output instead of the\n"
+      "                        summaries: one object per picture, one per product\n"
+      "  -h, --help            show this help and exit\n"
+      "  -V, --version         show the version and exit\n"
+      "\n"
+      "Every URL must start with http:// or https:// and name a host; all are\n"
+      "checked before the first download starts.\n"
+      "\n"
+      "Exit status (the most severe over all products):\n"
+      "  0    every product page was read and every picture saved\n"
+      "  1    some picture or description page could not be fetched or saved\n"
+      "  2    usage error: nothing was downloaded\n"
+      "  3    a product page could not be fetched or was no product page\n"
+      "  130  stopped by Ctrl-C (SIGINT) or SIGTERM\n");
 }
 
 std::string VersionText() { return std::string("qvpics-cli ") + kProgramVersion + "\n"; }

@@ -60,6 +60,9 @@ constexpr char kDescField[] = "//d.quorvel.example/desc/1.html";
 constexpr char kDescPath[] = "/desc/1.html";
 // The longest a run without a time-out may take, sanitizer builds included.
 constexpr double kQuickRunSeconds = 10.0;
+// The locale the child runs in unless a test says otherwise (scripts/setup
+// makes it).
+constexpr char kChinese[] = "zh_CN.UTF-8";
 
 double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -87,9 +90,10 @@ std::vector<std::string> ConnectToArgs(const std::string& connectTo) {
   return args;
 }
 
-// The environment of the child: ours without proxy settings, plus the
-// connection override when connectTo is not empty (for a program that runs
-// qvpics-cli in its turn and cannot pass it options).
+// The environment of the child: ours without proxy settings and without
+// the locale's variables, plus the connection override when connectTo is not
+// empty (for a program that runs qvpics-cli in its turn and cannot pass it
+// options).
 std::vector<std::string> ChildEnvironment(const std::string& connectTo) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -99,20 +103,31 @@ std::vector<std::string> ChildEnvironment(const std::string& connectTo) {
     for (const char c : name)
       lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (lower.ends_with("_proxy") || name == "QVPICS_CONNECT_TO") continue;
+    if (name == "LANG" || name == "LANGUAGE" || name.starts_with("LC_")) continue;
     env.push_back(entry);
   }
   if (!connectTo.empty()) env.push_back("QVPICS_CONNECT_TO=" + connectTo);
   return env;
 }
 
+// Makes the child speak Chinese unless env sets LANG.
+void AddDefaultLanguage(std::vector<std::string>* env) {
+  if (std::none_of(env->begin(), env->end(),
+                   [](const std::string& e) { return e.starts_with("LANG="); })) {
+    env->push_back("LANG=" + std::string(kChinese));
+  }
+}
+
 // The lines of an error stream that start "qvpics-cli: <kind> " (已保存,
-// 未保存, ...), sorted: pictures end in any order when several download at
-// once.
+// 未保存, ...; every "qvpics-cli: " line for an empty kind), sorted: pictures end in any order when
+// several download at once.
 std::vector<std::string> ErrorLines(const std::string& err, const std::string& kind) {
   std::vector<std::string> lines;
   std::stringstream in(err);
   for (std::string line; std::getline(in, line);) {
-    if (line.starts_with("qvpics-cli: " + kind + " ")) lines.push_back(line);
+    if (line.starts_with(kind.empty() ? "qvpics-cli: " : "qvpics-cli: " + kind + " ")) {
+      lines.push_back(line);
+    }
   }
   std::sort(lines.begin(), lines.end());
   return lines;
@@ -139,7 +154,7 @@ class CliProcess {
   // Runs program (qvpics-cli unless told) with args; qvpics-cli gets
   // connectTo as --connect-to options, another program in the environment.
   // Its standard input reads the file input.
-  // extraEnv adds to the environment.
+  // extraEnv adds to the environment (AddDefaultLanguage after it).
   CliProcess(std::vector<std::string> args, const std::string& cwd, const std::string& connectTo,
              const char* program = QV_CLI_PATH, const std::string& input = "/dev/null",
              const std::vector<std::string>& extraEnv = {}) {
@@ -151,6 +166,7 @@ class CliProcess {
     args.insert(args.begin(), program);
     std::vector<std::string> env = ChildEnvironment(cli ? "" : connectTo);
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    AddDefaultLanguage(&env);
     int out[2], err[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
       ADD_FAILURE() << "pipe: " << std::strerror(errno);
@@ -306,7 +322,7 @@ class E2eTest : public ::testing::Test {
   std::string Folder(const std::string& name) const { return Out() + "/imgs/" + name; }
 
   CliRun Run(const std::vector<std::string>& args, double limitSeconds = 60) {
-    CliProcess child(args, Cwd(), ConnectTo(Shop()));
+    CliProcess child(args, Cwd(), ConnectTo(Shop()), QV_CLI_PATH, "/dev/null", env_);
     return child.Wait(limitSeconds);
   }
   // Runs with -o root/out and the options given.
@@ -339,6 +355,8 @@ class E2eTest : public ::testing::Test {
   }
 
   std::unique_ptr<TempFolder> root_;
+  // Added to the child's environment by Run.
+  std::vector<std::string> env_;
 };
 
 TEST_F(E2eTest, SavesAWholeProductOverHttpAndHttps) {
@@ -474,6 +492,7 @@ TEST_F(E2eTest, HelpAndVersion) {
     std::vector<std::string> args;
     std::string outStart;
   };
+  env_ = {"LANG=C"};
   const Row rows[] = {
       {{"--help"}, "Usage: qvpics-cli [OPTION]... URL...\n"},
       {{"-h", "https://item.quorvel.example/1.html"}, "Usage: qvpics-cli [OPTION]... URL...\n"},
@@ -498,6 +517,64 @@ TEST_F(E2eTest, HelpAndVersion) {
   EXPECT_EQ(OnDisk(), Expected({}));
 }
 
+// The locale picks the language of the help, the errors, the summary and
+// the lines about pictures; the file names and the folder stay as they are.
+TEST_F(E2eTest, LanguageFollowsTheLocale) {
+  const std::string address = "https://item.quorvel.example/1.html";
+  const std::string a = PictureBytes(30, 2000), body = PictureBytes(31, 5000);
+  struct Row {
+    const char* name;
+    std::vector<std::string> env;
+    bool chinese;
+  };
+  const Row rows[] = {
+      {"C", {"LANG=C"}, false},
+      {"Chinese", {"LANG=zh_CN.UTF-8"}, true},
+      {"LC_ALL over LANG", {"LANG=zh_CN.UTF-8", "LC_ALL=C"}, false},
+      {"LC_MESSAGES alone", {"LANG=C", "LC_MESSAGES=zh_CN.UTF-8"}, true},
+      {"LANGUAGE over LANG", {"LANG=zh_CN.UTF-8", "LANGUAGE=en"}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Fresh();
+    env_ = row.env;
+    AddRoutes({Route(kItemHost, "/1.html", Page("P", "", R"(imageList: ["f/a.jpg","f/b.jpg"])")),
+               Route(kImgHost, "/n12/f/a.jpg", a),
+               Route(kImgHost, "/n12/f/b.jpg", body, ", \"content_length\": 9000")});
+    const CliRun help = Run({"--help"});
+    EXPECT_TRUE(help.out.starts_with(row.chinese ? "用法：qvpics-cli [选项]... URL...\n"
+                                                 : "Usage: qvpics-cli [OPTION]... URL...\n"))
+        << help.out;
+    const CliRun usage = Run({"--bogus", address});
+    EXPECT_EQ(usage.err, row.chinese ? "qvpics-cli: 未知选项 '--bogus'（参见 qvpics-cli --help）\n"
+                                     : "qvpics-cli: unknown option '--bogus' (see qvpics-cli "
+                                       "--help)\n");
+
+    const CliRun run = RunInto({address}, {"--retries", "0", "-j", "1"});
+    EXPECT_EQ(run.exitCode, 1);
+    const std::string summary =
+        row.chinese ? "下载完成！\n主图：已保存 1 张，失败 1 张\n详情图：已保存 0 张，失败 0 张\n"
+                      "未保存：主图/b.jpg：内容不完整\n保存位置：" +
+                          Folder("P")
+                    : "Download done!\nmain pictures: 1 saved, 1 failed\n"
+                      "description pictures: 0 saved, 0 failed\n"
+                      "not saved: 主图/b.jpg: answer cut short\nsaved in: " +
+                          Folder("P");
+    EXPECT_EQ(run.out, ProductOutput(1, 1, address, summary));
+    // The picture lines end in any order.
+    const std::vector<std::string> chineseLines = {
+        "qvpics-cli: 已保存 主图/a.jpg",
+        "qvpics-cli: 未保存 主图/b.jpg：内容不完整 (https://img.quorvel.example/n12/f/b.jpg)"};
+    const std::vector<std::string> englishLines = {
+        "qvpics-cli: not saved 主图/b.jpg: answer cut short "
+        "(https://img.quorvel.example/n12/f/b.jpg)",
+        "qvpics-cli: saved 主图/a.jpg"};
+    EXPECT_EQ(ErrorLines(run.err, ""), row.chinese ? chineseLines : englishLines) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+    EXPECT_EQ(OnDisk(), Expected({{"imgs/P/主图/a.jpg", a}}));
+  }
+}
+
 TEST_F(E2eTest, UsageErrorsWriteNothingAndExitTwo) {
   const std::string good = "https://item.quorvel.example/1.html";
   AddRoutes({Route(kItemHost, "/1.html", Page("P", "", R"(imageList: ["a/x.jpg"])")),
@@ -507,6 +584,7 @@ TEST_F(E2eTest, UsageErrorsWriteNothingAndExitTwo) {
     std::vector<std::string> args;
     std::string errorPart;
   };
+  env_ = {"LANG=C"};
   const Row rows[] = {
       {{}, "no product page address given"},
       {{""}, "empty address"},
@@ -712,7 +790,7 @@ TEST_F(E2eTest, NamesThatTryToLeaveTheFolderStayInside) {
   EXPECT_EQ(run.out, ProductOutput(1, 1, address,
                                    Summary(Folder("tmpevil"), 3, 1, 2, 2,
                                            {"主图/..：文件名不允许", "详情/..：文件名不允许",
-                                            "详情/a\\..\\..\\bs.jpg：文件名不允许"})));
+                                            "详情/a\\\\..\\\\..\\\\bs.jpg：文件名不允许"})));
   // 0x95 0x5C is one GBK character (昞), not a backslash.
   EXPECT_EQ(OnDisk(), Expected({{"imgs/tmpevil/主图/escape.jpg", "escape"},
                                 {"imgs/tmpevil/主图/a%5C..%5C..%5Cpct.jpg", "pct"},
@@ -812,9 +890,8 @@ TEST_F(E2eTest, StopSignalEndsTheRunAt130WithoutAPartialFile) {
     // No summary: the download was stopped, not finished.
     EXPECT_EQ(run.out, "[1/1] " + address + "\n");
     // It names the picture cut short, which was not saved.
-    EXPECT_NE(
-        run.err.find("stopped by signal " + std::to_string(signal) + "; 主图/b.jpg was not saved"),
-        std::string::npos)
+    EXPECT_NE(run.err.find("已被信号 " + std::to_string(signal) + " 停止；主图/b.jpg 未保存"),
+              std::string::npos)
         << run.err;
     EXPECT_EQ(OnDisk(), Expected({{"imgs/P/主图/a.jpg", a}}));
     for (const std::string& r : Requests()) {
@@ -1001,6 +1078,7 @@ std::string RunOnATerminal(const std::vector<std::string>& args, const std::stri
     if (!entry.starts_with("TERM=") && !entry.starts_with("NO_COLOR=")) env.push_back(entry);
   }
   env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+  AddDefaultLanguage(&env);
   std::vector<char*> argv = Pointers(argsWithProgram), envp = Pointers(env);
   winsize size{};
   size.ws_row = 24;
@@ -1126,6 +1204,7 @@ TEST_F(E2eTest, AddressesFromAFileAndFromStandardInput) {
   // A bad line, or a list that cannot be read, is a usage error: nothing is
   // requested.
   Fresh();
+  env_ = {"LANG=C"};
   const std::string badList = root_->Native("bad.txt");
   ASSERT_TRUE(testing::WriteWholeFile(badList, p1 + "\nitem.quorvel.example/p2.html\n"));
   for (const auto& [file, error] :

@@ -13,6 +13,7 @@
 #include "app/cli/cli_options.h"
 #include "app/cli/exit_status.h"
 #include "app/cli/json_observer.h"
+#include "app/cli/messages.h"
 #include "app/cli/printable_text.h"
 #include "app/cli/stop_signals.h"
 #include "app/cli/tee_observer.h"
@@ -46,7 +47,8 @@ std::string CurrentFolder() {
 bool ReadWholeFile(const std::string& name, std::string* text, std::string* error) {
   std::FILE* file = name == "-" ? stdin : std::fopen(name.c_str(), "rb");
   if (file == nullptr) {
-    *error = "cannot read " + qv::PrintableText(name) + ": " + std::strerror(errno);
+    *error = qv::Format(qv::Tr("cannot read %s: %s"), qv::PrintableText(name).c_str(),
+                        std::strerror(errno));
     return false;
   }
   char buffer[65536];
@@ -55,7 +57,10 @@ bool ReadWholeFile(const std::string& name, std::string* text, std::string* erro
   const bool failed = std::ferror(file) != 0;
   const int err = errno;
   if (file != stdin) std::fclose(file);
-  if (failed) *error = "cannot read " + qv::PrintableText(name) + ": " + std::strerror(err);
+  if (failed) {
+    *error = qv::Format(qv::Tr("cannot read %s: %s"), qv::PrintableText(name).c_str(),
+                        std::strerror(err));
+  }
   return !failed;
 }
 
@@ -63,6 +68,7 @@ bool ReadWholeFile(const std::string& name, std::string* text, std::string* erro
 
 int main(int argc, char** argv) {
   qv::InitCore();
+  qv::InitMessages();
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   qv::CliOptions options;
   std::string error;
@@ -83,7 +89,8 @@ int main(int argc, char** argv) {
     }
   }
   if (options.addresses.empty()) {
-    std::fprintf(stderr, "qvpics-cli: no product page address given (see qvpics-cli --help)\n");
+    std::fprintf(stderr, "qvpics-cli: %s\n",
+                 qv::Tr("no product page address given (see qvpics-cli --help)"));
     return kExitUsage;
   }
   if (!options.connectTo.empty()) qv::SetConnectOverrides(options.connectTo);
@@ -91,7 +98,9 @@ int main(int argc, char** argv) {
 
   const std::string current = CurrentFolder();
   if (current.empty()) {
-    std::fprintf(stderr, "qvpics-cli: cannot read the current folder: %s\n", std::strerror(errno));
+    std::fprintf(
+        stderr, "qvpics-cli: %s\n",
+        qv::Format(qv::Tr("cannot read the current folder: %s"), std::strerror(errno)).c_str());
     return kExitFailed;
   }
   std::string base;
@@ -136,6 +145,7 @@ int main(int argc, char** argv) {
     stopped = summary.cancelled;
     interrupted = summary.interruptedPictures;
     status = qv::MoreSevere(status, qv::ExitStatusOf(summary));
+    terminal.ShowSummary(summary, options.addresses[i]);
     if (options.json) json.ProductLine(options.addresses[i], summary, qv::ExitStatusOf(summary));
   }
   qv::SetRequestLogger({});
@@ -143,17 +153,22 @@ int main(int argc, char** argv) {
   if (stopped) {
     terminal.ClearProgress();
     if (interrupted.empty()) {
-      std::fprintf(stderr, "qvpics-cli: stopped by signal %d\n", qv::StopSignalNumber());
+      std::fprintf(stderr, "qvpics-cli: %s\n",
+                   qv::Format(qv::Tr("stopped by signal %d"), qv::StopSignalNumber()).c_str());
     } else {
       std::string names;
       for (const std::string& name : interrupted) {
         names += (names.empty() ? "" : ", ") + qv::PrintableText(name);
       }
-      std::fprintf(stderr,
-                   "qvpics-cli: stopped by signal %d; %s %s not saved (older files of %s "
-                   "names are unchanged)\n",
-                   qv::StopSignalNumber(), names.c_str(), interrupted.size() == 1 ? "was" : "were",
-                   interrupted.size() == 1 ? "that" : "their");
+      const long count = static_cast<long>(interrupted.size());
+      std::fprintf(stderr, "qvpics-cli: %s\n",
+                   qv::Format(qv::TrCount("stopped by signal %d; %s was not saved (the older "
+                                          "file of that name is unchanged)",
+                                          "stopped by signal %d; %s were not saved (older "
+                                          "files of their names are unchanged)",
+                                          count),
+                              qv::StopSignalNumber(), names.c_str())
+                       .c_str());
     }
     return kExitStopped;
   }

@@ -7,7 +7,10 @@
 #include <string_view>
 #include <utility>
 
+#include "app/cli/messages.h"
 #include "app/cli/printable_text.h"
+#include "app/cli/reason_text.h"
+#include "app/cli/summary_text.h"
 #include "app/workflow/failure_reason.h"
 
 namespace qv {
@@ -59,6 +62,16 @@ void TerminalObserver::StartProduct(int index, int count, std::string_view addre
   std::fflush(out_);
 }
 
+void TerminalObserver::ShowSummary(const DownloadSummary& summary, std::string_view address) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (quiet_ || !summaries_) return;
+  const std::string text = SummaryText(summary, address);
+  if (text.empty()) return;
+  ClearShown();
+  std::fprintf(out_, "%s\n", text.c_str());
+  std::fflush(out_);
+}
+
 void TerminalObserver::ClearProgress() {
   std::lock_guard<std::mutex> lock(mu_);
   ClearShown();
@@ -94,28 +107,25 @@ void TerminalObserver::OnPicturePlanned(const PicturePlanned& planned) {
 void TerminalObserver::OnPictureSaved(const PictureSaved& saved) {
   std::lock_guard<std::mutex> lock(mu_);
   if (display_ != ProgressDisplay::kLines || quiet_) return;
-  std::fprintf(err_, "qvpics-cli: %s %s/%s\n", saved.existing ? "已存在" : "已保存",
-               PhaseFolderName(saved.phase), PrintableText(saved.fileName).c_str());
+  const std::string file =
+      std::string(PhaseFolderName(saved.phase)) + "/" + PrintableText(saved.fileName);
+  std::fprintf(
+      err_, "qvpics-cli: %s\n",
+      Format(saved.existing ? Tr("already there %s") : Tr("saved %s"), file.c_str()).c_str());
   std::fflush(err_);
 }
 
 void TerminalObserver::OnPictureFailed(const PictureFailure& failure) {
   std::lock_guard<std::mutex> lock(mu_);
   ClearShown();
-  const char* folder = PhaseFolderName(failure.phase);
-  std::fprintf(err_, "qvpics-cli: 未保存 %s/%s：%s (%s)\n", folder,
-               PrintableText(failure.fileName).c_str(), PrintableText(failure.reason).c_str(),
-               PrintableText(failure.address).c_str());
+  const std::string file =
+      std::string(PhaseFolderName(failure.phase)) + "/" + PrintableText(failure.fileName);
+  std::fprintf(err_, "qvpics-cli: %s\n",
+               Format(Tr("not saved %s: %s (%s)"), file.c_str(),
+                      PrintableText(LocalReason(failure.reason)).c_str(),
+                      PrintableText(failure.address).c_str())
+                   .c_str());
   std::fflush(err_);
-}
-
-void TerminalObserver::ShowMessage(const std::string& text, const std::string& /*caption*/) {
-  std::lock_guard<std::mutex> lock(mu_);
-  if (quiet_ || !summaries_) return;
-  ClearShown();
-  std::fputs(text.c_str(), out_);
-  std::fputc('\n', out_);
-  std::fflush(out_);
 }
 
 void TerminalObserver::LogRequest(const RequestRecord& r) {
@@ -123,12 +133,11 @@ void TerminalObserver::LogRequest(const RequestRecord& r) {
   ClearShown();
   std::string line = "qvpics-cli: " + PrintableText(r.method) + " " + PrintableText(r.url) + " ";
   line += r.status > 0 ? std::to_string(r.status) : std::string("-");
-  char numbers[64];
-  std::snprintf(numbers, sizeof numbers, " %lld 字节 %.3f s", static_cast<long long>(r.bytes),
-                r.seconds);
-  line += numbers;
+  const long long bytes = r.bytes;
+  line += " " + Format(TrCount("%lld byte", "%lld bytes", bytes), bytes);
+  line += Format(" %.3f s", r.seconds);
   if (r.outcome.error != TransferError::kNone)
-    line += " " + PrintableText(DescribeTransfer(r.outcome));
+    line += " " + PrintableText(LocalReason(DescribeTransfer(r.outcome)));
   std::fprintf(err_, "%s\n", line.c_str());
   std::fflush(err_);
 }

@@ -1,18 +1,19 @@
 // What qvpics-cli shows of a download.
 //
 // The output stream gets what a script may read: a line naming each
-// product and the workflow's completion message (printed, not shown in a
-// box: ShowMessage returns at once). The error stream gets the progress:
+// product and its summary (summary_text.h). The workflow's own completion
+// message is for the window and is not printed. The error stream gets the
+// progress:
 // on a terminal that takes escape sequences (ProgressDisplay::kBar) one
 // line redrawn before each picture, with the phase (主图 or 详情), a bar,
 // n/N and the names in flight, cut to the terminal's width; anywhere else
 // (kLines: a pipe, a file, TERM=dumb, NO_COLOR) one plain line per picture
-// as it ends, "qvpics-cli: 已保存 主图/a.jpg" (已存在 for one left as it
-// was), so a log holds no escape sequence. Each picture not saved gets a
-// line on the error stream either way: "qvpics-cli: 未保存 主图/a.jpg：HTTP
-// 404 (<address>)". Quiet leaves only those. Every write is flushed. Texts
-// are UTF-8; the file names and addresses it prints pass through
-// PrintableText.
+// as it ends, "qvpics-cli: saved 主图/a.jpg" (or that it was there already),
+// so a log holds no escape sequence. Each picture not saved gets a line on
+// the error stream either way: "qvpics-cli: not saved 主图/a.jpg: HTTP 404
+// (<address>)". Quiet leaves only those. The words are in the user's
+// language (messages.h). Every write is flushed. Texts are UTF-8; the file
+// names and addresses it prints pass through PrintableText.
 #ifndef QV_APP_CLI_TERMINAL_OBSERVER_H_
 #define QV_APP_CLI_TERMINAL_OBSERVER_H_
 
@@ -23,6 +24,7 @@
 #include <string_view>
 
 #include "app/workflow/download_observer.h"
+#include "app/workflow/download_workflow.h"
 #include "web/request_log.h"
 
 namespace qv {
@@ -53,9 +55,11 @@ class TerminalObserver : public DownloadObserver {
   // Announces product index of count: "[index/count] address", after a
   // blank line for every product but the first.
   void StartProduct(int index, int count, std::string_view address);
+  // Prints the summary of the product just downloaded from address.
+  void ShowSummary(const DownloadSummary& summary, std::string_view address);
   // Removes the progress line, if one is shown (when the run is stopped).
   void ClearProgress();
-  // Quiet: no product lines, progress or messages; the lines about pictures
+  // Quiet: no product lines, progress or summaries; the lines about pictures
   // not saved still go to the error stream.
   void SetQuiet(bool quiet) { quiet_ = quiet; }
   // Without summaries (--json) the output stream gets nothing from here.
@@ -67,11 +71,12 @@ class TerminalObserver : public DownloadObserver {
   void OnPicturePlanned(const PicturePlanned& planned) override;
   void OnPictureSaved(const PictureSaved& saved) override;
   void OnPictureFailed(const PictureFailure& failure) override;
-  void ShowMessage(const std::string& text, const std::string& caption) override;
+  // The window's completion message: ShowSummary prints this one's own.
+  void ShowMessage(const std::string&, const std::string&) override {}
   void EnableControls() override {}
 
   // --verbose: one line per request on the error stream, "qvpics-cli: GET
-  // <address> <status> <n> 字节 <seconds> s" and why it failed, if it did.
+  // <address> <status> <n> bytes <seconds> s" and why it failed, if it did.
   // Called from the threads requests run on.
   void LogRequest(const RequestRecord& record);
 

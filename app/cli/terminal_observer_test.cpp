@@ -106,20 +106,36 @@ void OneProductOfTwo(TerminalObserver& o) {
                     .existing = true,
                     .bytes = 0});
   o.OnProgress(Progress(DownloadPhase::kDescriptionPictures, 0, 1, {"c.png"}));
-  o.ShowMessage("下载完成！\n主图：已保存 2 张", "提示");
+  // The workflow's own message is the window's; the summary is printed.
+  o.ShowMessage("下载完成！", "提示");
+  DownloadSummary first;
+  first.page = PageOutcome::kRead;
+  first.mainSaved = 1;
+  first.mainExisting = 1;
+  first.productFolder = "/out/imgs/P";
+  o.ShowSummary(first, "https://item.quorvel.example/1.html");
   o.EnableControls();
   o.StartProduct(2, 2, "https://item.quorvel.example/2.html");
-  o.ShowMessage("下载完成！", "提示");
+  DownloadSummary second;
+  second.page = PageOutcome::kNotProductPage;
+  o.ShowSummary(second, "https://item.quorvel.example/2.html");
 }
+
+constexpr char kFirstSummary[] =
+    "Download done!\n"
+    "main pictures: 1 saved, 1 already there, 0 failed\n"
+    "description pictures: 0 saved, 0 failed\n"
+    "saved in: /out/imgs/P\n";
+constexpr char kSecondSummary[] =
+    "Download failed\nnot a product page: https://item.quorvel.example/2.html\n";
 
 TEST(TerminalObserverTest, PlainLinesWhenNotATerminal) {
   EXPECT_EQ(Output(ProgressDisplay::kLines, OneProductOfTwo),
             "[1/2] https://item.quorvel.example/1.html\n"
-            "qvpics-cli: 已保存 主图/a.jpg\n"
-            "qvpics-cli: 已存在 主图/b.jpg\n"
-            "下载完成！\n主图：已保存 2 张\n"
-            "\n[2/2] https://item.quorvel.example/2.html\n"
-            "下载完成！\n");
+            "qvpics-cli: saved 主图/a.jpg\n"
+            "qvpics-cli: already there 主图/b.jpg\n" +
+                std::string(kFirstSummary) + "\n[2/2] https://item.quorvel.example/2.html\n" +
+                kSecondSummary);
 }
 
 TEST(TerminalObserverTest, RedrawnProgressLineOnATerminal) {
@@ -129,9 +145,9 @@ TEST(TerminalObserverTest, RedrawnProgressLineOnATerminal) {
             "\r\x1b[K主图 [-----] 0/2 a.jpg b.jpg"
             "\r\x1b[K主图 [##---] 1/2 b.jpg"
             "\r\x1b[K详情 [-----] 0/1 c.png"
-            "\r\x1b[K下载完成！\n主图：已保存 2 张\n"
-            "\n[2/2] https://item.quorvel.example/2.html\n"
-            "下载完成！\n");
+            "\r\x1b[K" +
+                std::string(kFirstSummary) + "\n[2/2] https://item.quorvel.example/2.html\n" +
+                kSecondSummary);
   // A stop while a picture is fetched leaves no progress line behind.
   EXPECT_EQ(Output(ProgressDisplay::kBar,
                    [](TerminalObserver& o) {
@@ -153,7 +169,7 @@ TEST(TerminalObserverTest, QuietKeepsOnlyThePicturesNotSaved) {
   };
   for (const ProgressDisplay display : {ProgressDisplay::kBar, ProgressDisplay::kLines}) {
     EXPECT_EQ(Output(display, calls),
-              "qvpics-cli: 未保存 详情/c.png：HTTP 404 (https://cdn.quorvel.example/c.png)\n");
+              "qvpics-cli: not saved 详情/c.png: HTTP 404 (https://cdn.quorvel.example/c.png)\n");
   }
 }
 

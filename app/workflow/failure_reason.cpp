@@ -24,7 +24,7 @@ std::string DescribeTransfer(const TransferOutcome& outcome) {
     case TransferError::kBadEncoding: return "无法解码的内容编码";
     case TransferError::kTooManyRedirects: return "重定向过多";
     case TransferError::kBodyRefused: return "响应被拒绝";
-    case TransferError::kWriteFailed: return "写入失败";
+    case TransferError::kWriteFailed: return kReasonWriteFailed;
     case TransferError::kAborted: return kReasonStopped;
     case TransferError::kOther: break;
   }

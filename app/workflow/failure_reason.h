@@ -21,6 +21,8 @@ bool IsSuccess(const TransferOutcome& outcome);
 inline constexpr char kReasonEmpty[] = "内容为空";
 inline constexpr char kReasonNameNotAllowed[] = "文件名不允许";
 inline constexpr char kReasonStopped[] = "已停止";
+// Also the start of "写入失败：<what the system says>".
+inline constexpr char kReasonWriteFailed[] = "写入失败";
 
 }  // namespace qv
 

@@ -128,18 +128,4 @@ AddressProblem CheckPageAddress(std::string_view text) {
   return CheckAuthority(rest.substr(0, rest.find_first_of("/?#")));
 }
 
-const char* DescribeAddressProblem(AddressProblem problem) {
-  switch (problem) {
-    case AddressProblem::kNone: return "a usable address";
-    case AddressProblem::kEmpty: return "empty address";
-    case AddressProblem::kNoScheme: return "the address does not start with http:// or https://";
-    case AddressProblem::kNoHost: return "no host after the scheme";
-    case AddressProblem::kBadHost: return "the host is not a host name or IPv6 address";
-    case AddressProblem::kBadPort: return "the port is not a number from 1 to 65535";
-    case AddressProblem::kBadCharacter:
-      return "the address holds a blank, a control character or invalid UTF-8";
-  }
-  return "unknown problem";
-}
-
 }  // namespace qv

@@ -32,9 +32,6 @@ std::string_view TrimAddress(std::string_view text);
 // Checks text; kNone when it is a usable address.
 AddressProblem CheckPageAddress(std::string_view text);
 
-// A short English description of problem, e.g. "no host after the scheme".
-const char* DescribeAddressProblem(AddressProblem problem);
-
 }  // namespace qv
 
 #endif  // QV_APP_WORKFLOW_PAGE_ADDRESS_H_

@@ -60,7 +60,7 @@ TEST(PageAddressTest, ChecksSchemeHostPortAndBytes) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
-    EXPECT_EQ(CheckPageAddress(row.text), row.want) << DescribeAddressProblem(row.want);
+    EXPECT_EQ(CheckPageAddress(row.text), row.want) << static_cast<int>(row.want);
   }
 }
 

@@ -137,7 +137,7 @@ std::string DescribeSaveStatus(const SaveStatus& status) {
     case SaveError::kDiskFull: return "磁盘已满";
     case SaveError::kIoError: break;
   }
-  return std::string("写入失败：") + std::strerror(status.errnum);
+  return std::string(kReasonWriteFailed) + "：" + std::strerror(status.errnum);
 }
 
 PictureFolder::PictureFolder(std::string base, std::vector<std::string> names)
