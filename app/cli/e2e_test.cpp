@@ -3,6 +3,7 @@
 // shop host to the shop, and judged by its exit status, its output, the
 // files it left and the time it took.
 #include <fcntl.h>
+#include <locale.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -303,7 +304,13 @@ Tree WithFolders(const Tree& files, const std::vector<std::string>& moreFolders 
 
 class E2eTest : public ::testing::Test {
  protected:
-  void SetUp() override { Fresh(); }
+  void SetUp() override {
+    // The tests read the child's Chinese.
+    const locale_t chinese = ::newlocale(LC_ALL_MASK, kChinese, locale_t(0));
+    ASSERT_NE(chinese, locale_t(0)) << "the zh_CN.UTF-8 locale is missing: run scripts/setup";
+    ::freelocale(chinese);
+    Fresh();
+  }
 
   // A new shop state and a new folder: root/cwd is the child's current
   // folder, root/out the output folder. Everything the child writes must
