@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "text/iconv_converter.h"
+#include "text/convert_encoding.h"
 
 namespace qv {
 namespace {

@@ -114,9 +114,10 @@ TEST(GbkUtf8Test, RoundTripAndReplacement) {
             "a");
 }
 
-TEST(GbkUtf8Test, TableDecodingAgreesWithIconvOnEveryPair) {
-  // GbkToUtf8 decodes through a table; the UTF-16 route goes through iconv
-  // directly. Both must read every byte pair alike, invalid ones included.
+TEST(GbkUtf8Test, TableDecodingAgreesWithTheUtf16RouteOnEveryPair) {
+  // GbkToUtf8 decodes through a table of UTF-8 forms; the UTF-16 route reads
+  // each character on its own. Both must read every byte pair alike, invalid
+  // ones included.
   for (int lead = 1; lead <= 0xFF; ++lead) {
     for (int trail = 1; trail <= 0xFF; ++trail) {
       const std::string in = {static_cast<char>(lead), static_cast<char>(trail), 'x'};
@@ -124,6 +125,14 @@ TEST(GbkUtf8Test, TableDecodingAgreesWithIconvOnEveryPair) {
       ASSERT_EQ(GbkToUtf8(in), viaWide) << "lead " << lead << " trail " << trail;
     }
   }
+}
+
+// The euro sign is the one high single byte; the pair after it is read as a
+// pair on every route, its ASCII trail byte included.
+TEST(GbkUtf8Test, PairAfterTheEuroByteIsOneCharacterOnEveryRoute) {
+  const std::string in = "\x80\x81\x78";  // € and U+4E81
+  EXPECT_EQ(GbkToUtf8(in), "\xE2\x82\xAC\xE4\xBA\x81");
+  EXPECT_EQ(Utf8ToWide(in, kCodePageGbk), B(std::string_view("\xAC\x20\x81\x4E\0\0", 6)));
 }
 
 TEST(GbkUtf8Test, AnyBytesGiveValidUtf8) {

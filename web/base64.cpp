@@ -1,27 +1,34 @@
 #include "web/base64.h"
 
-#include <openssl/evp.h>
-
-#include <algorithm>
 #include <cstddef>
 
 namespace qv {
 namespace {
 
-// Input taken per EVP_EncodeBlock call: a multiple of 3, so only the last
-// chunk can be padded, and small enough for the int length it takes.
-constexpr std::size_t kChunk = 3 * 4096;
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 }  // namespace
 
 Text Base64Encode(ByteView bytes) {
   Text out;
   out.reserve((bytes.size() + 2) / 3 * 4);
-  unsigned char buf[kChunk / 3 * 4 + 1];  // +1 for the zero EVP_EncodeBlock adds
-  for (std::size_t pos = 0; pos < bytes.size(); pos += kChunk) {
-    const std::size_t n = std::min(kChunk, bytes.size() - pos);
-    const int written = EVP_EncodeBlock(buf, bytes.data() + pos, static_cast<int>(n));
-    out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(written));
+  std::size_t i = 0;
+  // Three bytes make four characters of six bits each.
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const unsigned v = unsigned{bytes[i]} << 16 | unsigned{bytes[i + 1]} << 8 | bytes[i + 2];
+    out += kAlphabet[v >> 18 & 63];
+    out += kAlphabet[v >> 12 & 63];
+    out += kAlphabet[v >> 6 & 63];
+    out += kAlphabet[v & 63];
+  }
+  // One or two bytes left: two or three characters, padded to four.
+  const std::size_t left = bytes.size() - i;
+  if (left > 0) {
+    const unsigned v = unsigned{bytes[i]} << 16 | (left == 2 ? unsigned{bytes[i + 1]} << 8 : 0u);
+    out += kAlphabet[v >> 18 & 63];
+    out += kAlphabet[v >> 12 & 63];
+    out += left == 2 ? kAlphabet[v >> 6 & 63] : '=';
+    out += '=';
   }
   return out;
 }

@@ -1,14 +1,14 @@
-// Converting between encodings on glibc iconv, never failing.
+// Converting between GBK, UTF-8 and UTF-16, never failing, on the shared
+// code page 936 table (cp936.h), the same in every build.
 //
 // A sequence that is not valid in the source encoding becomes U+FFFD, one per
 // invalid byte (one per invalid unit for UTF-16); a valid character that the
 // target cannot hold becomes one replacement too. In GBK, which has no
-// U+FFFD, both become "?". Runs of ASCII are copied without iconv when both
-// sides are ASCII-compatible, which is most of a web page.
+// U+FFFD, both become "?".
 //
-// Thread-safe: each thread keeps its own iconv descriptors.
-#ifndef QV_TEXT_ICONV_CONVERTER_H_
-#define QV_TEXT_ICONV_CONVERTER_H_
+// Thread-safe.
+#ifndef QV_TEXT_CONVERT_ENCODING_H_
+#define QV_TEXT_CONVERT_ENCODING_H_
 
 #include <string>
 #include <string_view>
@@ -25,4 +25,4 @@ size_t GbkUtf16Units(std::string_view in);
 
 }  // namespace qv
 
-#endif  // QV_TEXT_ICONV_CONVERTER_H_
+#endif  // QV_TEXT_CONVERT_ENCODING_H_

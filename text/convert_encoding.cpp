@@ -1,0 +1,270 @@
+#include "text/convert_encoding.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "text/cp936.h"
+#include "text/utf8.h"
+
+namespace qv {
+namespace {
+
+// One character read from the source: its code point, or none when the
+// bytes read are not valid there.
+struct Character {
+  char32_t cp = 0;
+  bool valid = false;
+  size_t used = 1;  // bytes taken from the source
+};
+
+Character ReadGbk(std::string_view in, size_t i) {
+  const auto lead = static_cast<unsigned char>(in[i]);
+  if (lead < 0x80) return {lead, true, 1};
+  if (const char16_t u = cp936::DecodeSingle(lead)) return {u, true, 1};
+  if (i + 1 < in.size()) {
+    if (const char16_t u = cp936::DecodePair(lead, static_cast<unsigned char>(in[i + 1]))) {
+      return {u, true, 2};
+    }
+  }
+  return {0, false, 1};  // one replacement per invalid byte
+}
+
+Character ReadUtf8(std::string_view in, size_t i) {
+  const size_t n = Utf8SequenceLength(in, i);
+  if (n == 0) return {0, false, 1};
+  return {static_cast<char32_t>(Utf8CodePoint(in, i, n)), true, n};
+}
+
+Character ReadUtf16(std::string_view in, size_t i) {
+  const size_t left = in.size() - i;
+  if (left < 2) return {0, false, left};  // an odd byte at the end
+  const auto unit = [&](size_t k) {
+    return static_cast<char32_t>(static_cast<unsigned char>(in[k]) |
+                                 static_cast<unsigned char>(in[k + 1]) << 8);
+  };
+  const char32_t u = unit(i);
+  if (u < 0xD800 || u > 0xDFFF) return {u, true, 2};
+  if (u <= 0xDBFF && left >= 4) {
+    const char32_t low = unit(i + 2);
+    if (low >= 0xDC00 && low <= 0xDFFF)
+      return {0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00), true, 4};
+  }
+  return {0, false, 2};  // a lone surrogate
+}
+
+void WriteUtf8(char32_t cp, std::string* out) {
+  if (cp < 0x80) {
+    *out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    *out += static_cast<char>(0xC0 | cp >> 6);
+    *out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    *out += static_cast<char>(0xE0 | cp >> 12);
+    *out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    *out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    *out += static_cast<char>(0xF0 | cp >> 18);
+    *out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+    *out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    *out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+void WriteUtf16Unit(char32_t u, std::string* out) {
+  *out += static_cast<char>(u & 0xFF);
+  *out += static_cast<char>(u >> 8);
+}
+
+void Write(Character c, Encoding to, std::string* out) {
+  switch (to) {
+    case Encoding::kGbk: {
+      char bytes[2];
+      const size_t n = !c.valid ? 0 : c.cp < 0x80 ? 1 : cp936::Encode(c.cp, bytes);
+      if (n == 0) {
+        *out += '?';
+      } else if (c.cp < 0x80) {
+        *out += static_cast<char>(c.cp);
+      } else {
+        out->append(bytes, n);
+      }
+      return;
+    }
+    case Encoding::kUtf8: WriteUtf8(c.valid ? c.cp : 0xFFFD, out); return;
+    case Encoding::kUtf16Le: {
+      const char32_t cp = c.valid ? c.cp : 0xFFFD;
+      if (cp < 0x10000) {
+        WriteUtf16Unit(cp, out);
+      } else {
+        WriteUtf16Unit(0xD800 + ((cp - 0x10000) >> 10), out);
+        WriteUtf16Unit(0xDC00 + ((cp - 0x10000) & 0x3FF), out);
+      }
+      return;
+    }
+  }
+}
+
+// Room enough for n bytes converted: GBK never takes more bytes than the
+// UTF-8 or UTF-16 form it comes from, UTF-16 at most twice the bytes, and
+// UTF-8 from UTF-16 at most one and a half times.
+size_t OutputBound(size_t n, Encoding to) {
+  switch (to) {
+    case Encoding::kGbk: return n + 8;
+    case Encoding::kUtf16Le: return n * 2 + 8;
+    case Encoding::kUtf8: return n + n / 2 + 8;
+  }
+  return n * 4 + 8;
+}
+
+// GBK to UTF-8 is the hot direction (every page the patterns run over), so it
+// goes through a table of the UTF-8 form of every two-byte character and of
+// the one high single byte (0x80, the euro sign), made once.
+class GbkDecodeTable {
+ public:
+  static const GbkDecodeTable& Get() {
+    static const GbkDecodeTable table;
+    return table;
+  }
+
+  // Appends the character at in[i] to *out and returns its byte length.
+  size_t Decode(std::string_view in, size_t i, char** out) const {
+    const auto lead = static_cast<unsigned char>(in[i]);
+    const Entry* e = &single_[lead];
+    size_t used = 1;
+    if (e->length == 0 && i + 1 < in.size()) {
+      e = &pair_[lead << 8 | static_cast<unsigned char>(in[i + 1])];
+      used = 2;
+    }
+    if (e->length == 0) {
+      e = &kInvalid;  // one replacement per invalid byte
+      used = 1;
+    }
+    std::memcpy(*out, e->utf8, 3);
+    *out += e->length;
+    return used;
+  }
+
+ private:
+  struct Entry {
+    char utf8[3] = {};
+    std::uint8_t length = 0;  // 0: not a character
+  };
+  static constexpr Entry kInvalid = {{'\xEF', '\xBF', '\xBD'}, 3};
+
+  GbkDecodeTable() : pair_(65536) {
+    const auto fill = [](char16_t u, Entry* e) {
+      if (u == 0) return;
+      std::string utf8;
+      WriteUtf8(u, &utf8);
+      e->length = static_cast<std::uint8_t>(utf8.size());
+      std::memcpy(e->utf8, utf8.data(), utf8.size());
+    };
+    for (int b = 0x80; b <= 0xFF; ++b) {
+      fill(cp936::DecodeSingle(static_cast<unsigned char>(b)), &single_[b]);
+      if (single_[b].length != 0) continue;
+      for (int t = 0; t <= 0xFF; ++t) {
+        fill(cp936::DecodePair(static_cast<unsigned char>(b), static_cast<unsigned char>(t)),
+             &pair_[b << 8 | t]);
+      }
+    }
+  }
+
+  Entry single_[256];
+  std::vector<Entry> pair_;
+};
+
+// Decodes in into out, which has room for it (out == nullptr only counts),
+// and returns the bytes written.
+size_t DecodeGbkInto(std::string_view in, char* out);
+
+std::string DecodeGbk(std::string_view in) {
+  // ASCII is the same in both; most addresses and names are nothing else,
+  // and they need not build the table.
+  if (std::all_of(in.begin(), in.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return std::string(in);
+  }
+  // Counted first, so that the text is held once in each form and no more;
+  // three bytes more, as a character is copied three bytes at a time.
+  const size_t size = DecodeGbkInto(in, nullptr);
+  std::string out(size + 3, '\0');
+  DecodeGbkInto(in, out.data());
+  out.resize(size);
+  return out;
+}
+
+size_t DecodeGbkInto(std::string_view in, char* start) {
+  const GbkDecodeTable& table = GbkDecodeTable::Get();
+  // When counting, every piece goes to a scratch buffer and only its length
+  // is kept.
+  char scratch[8];
+  const bool counting = start == nullptr;
+  char* out = counting ? scratch : start;
+  size_t counted = 0;
+  const auto step = [&] {
+    if (!counting) return;
+    counted += static_cast<size_t>(out - scratch);
+    out = scratch;
+  };
+  size_t i = 0;
+  while (i < in.size()) {
+    // Copy ASCII eight bytes at a time where it runs on.
+    while (i + 8 <= in.size()) {
+      std::uint64_t block;
+      std::memcpy(&block, in.data() + i, 8);
+      if (block & 0x8080808080808080ULL) break;
+      std::memcpy(out, in.data() + i, 8);
+      out += 8;
+      i += 8;
+      step();
+    }
+    if (i >= in.size()) break;
+    if (static_cast<unsigned char>(in[i]) < 0x80) {
+      *out++ = in[i++];
+    } else {
+      i += table.Decode(in, i, &out);
+    }
+    step();
+  }
+  return counting ? counted : static_cast<size_t>(out - start);
+}
+
+}  // namespace
+
+std::string ConvertEncoding(std::string_view in, Encoding from, Encoding to) {
+  if (from == Encoding::kGbk && to == Encoding::kUtf8) return DecodeGbk(in);
+
+  std::string out;
+  out.reserve(OutputBound(in.size(), to));
+  const bool asciiBoth = from != Encoding::kUtf16Le && to != Encoding::kUtf16Le;
+  size_t i = 0;
+  while (i < in.size()) {
+    // Runs of ASCII are the same on both sides of most conversions.
+    if (asciiBoth) {
+      size_t j = i;
+      while (j < in.size() && static_cast<unsigned char>(in[j]) < 0x80) ++j;
+      out.append(in.substr(i, j - i));
+      i = j;
+      if (i >= in.size()) break;
+    }
+    const Character c = from == Encoding::kGbk    ? ReadGbk(in, i)
+                        : from == Encoding::kUtf8 ? ReadUtf8(in, i)
+                                                  : ReadUtf16(in, i);
+    Write(c, to, &out);
+    i += c.used;
+  }
+  return out;
+}
+
+size_t GbkUtf16Units(std::string_view in) {
+  size_t units = 0;
+  for (size_t i = 0; i < in.size();) {
+    const Character c = ReadGbk(in, i);
+    units += c.valid && c.cp > 0xFFFF ? 2 : 1;
+    i += c.used;
+  }
+  return units;
+}
+
+}  // namespace qv
