@@ -18,5 +18,7 @@ function(qv_add_tests target)
   endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
+    # Under wine a cold start takes seconds.
+    DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${ARG_LABEL})
 endfunction()

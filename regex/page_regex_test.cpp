@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/fatal.h"
+
 namespace qv {
 namespace {
 
@@ -22,9 +24,9 @@ TEST(PageRegexTest, LivesFromConstructionToDestruction) {
 }
 
 TEST(PageRegexDeathTest, UseWithoutInstanceStops) {
-  EXPECT_EXIT(PageRegex(), testing::ExitedWithCode(255), "PageRegex");
+  EXPECT_EXIT(PageRegex(), testing::ExitedWithCode(kFatalExitStatus), "PageRegex");
   ConstructPageRegex();
-  EXPECT_EXIT(ConstructPageRegex(), testing::ExitedWithCode(255), "constructed twice");
+  EXPECT_EXIT(ConstructPageRegex(), testing::ExitedWithCode(kFatalExitStatus), "constructed twice");
   EXPECT_TRUE(DestroyPageRegex());
 }
 
