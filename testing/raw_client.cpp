@@ -1,16 +1,10 @@
 #include "testing/raw_client.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+
+#include "testing/net.h"
 
 namespace qv::testing {
 namespace {
@@ -98,35 +92,27 @@ std::vector<std::string> RawResponse::Headers(std::string_view name) const {
 }
 
 RawClient::RawClient(int port) {
-  fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd_ < 0) {
-    error_ = errno;
+  fd_ = OpenTcpSocket();
+  if (fd_ == kNoSocket) {
+    error_ = LastSocketError();
     return;
   }
-  const int one = 1;
-  setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    error_ = errno;
-    close(fd_);
-    fd_ = -1;
+  SetNoDelay(fd_);
+  if (const int err = ConnectLoopback(fd_, port); err != 0) {
+    error_ = err;
+    CloseSocket(fd_);
+    fd_ = kNoSocket;
   }
 }
 
-RawClient::~RawClient() {
-  if (fd_ >= 0) close(fd_);
-}
+RawClient::~RawClient() { CloseSocket(fd_); }
 
 bool RawClient::Send(std::string_view data) {
-  if (fd_ < 0) return false;
+  if (fd_ == kNoSocket) return false;
   while (!data.empty()) {
-    const ssize_t n = send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
+    const long n = SendSome(fd_, data.data(), data.size());
     if (n <= 0) {
-      error_ = errno;
+      error_ = LastSocketError();
       return false;
     }
     data.remove_prefix(static_cast<std::size_t>(n));
@@ -135,25 +121,17 @@ bool RawClient::Send(std::string_view data) {
 }
 
 ReadEnd RawClient::ReadOnce(int timeout_ms) {
-  if (fd_ < 0) return ReadEnd::kError;
-  pollfd p{fd_, POLLIN, 0};
-  int r;
-  do {
-    r = poll(&p, 1, timeout_ms);
-  } while (r < 0 && errno == EINTR);
-  if (r == 0) return ReadEnd::kTimeout;
+  if (fd_ == kNoSocket) return ReadEnd::kError;
+  if (WaitReadable(fd_, timeout_ms) == 0) return ReadEnd::kTimeout;
   char buf[65536];
-  ssize_t n;
-  do {
-    n = recv(fd_, buf, sizeof buf, 0);
-  } while (n < 0 && errno == EINTR);
+  const long n = ReceiveSome(fd_, buf, sizeof buf);
   if (n > 0) {
     buffer_.append(buf, static_cast<std::size_t>(n));
     return ReadEnd::kDone;
   }
   if (n == 0) return ReadEnd::kEof;
-  error_ = errno;
-  return errno == ECONNRESET ? ReadEnd::kReset : ReadEnd::kError;
+  error_ = LastSocketError();
+  return IsConnectionReset(error_) ? ReadEnd::kReset : ReadEnd::kError;
 }
 
 template <typename Enough>

@@ -3,12 +3,13 @@
 // reset, time-out), so tests can check faults byte by byte. It knows just
 // enough HTTP/1.1 to split one response off the stream.
 //
-// Nothing throws; a failed connect leaves connected() false with the errno in
-// error(). Not thread-safe.
+// Nothing throws; a failed connect leaves connected() false with the socket
+// error (testing/net.h) in error(). Not thread-safe.
 #ifndef QV_TESTING_RAW_CLIENT_H_
 #define QV_TESTING_RAW_CLIENT_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -47,7 +48,7 @@ class RawClient {
   RawClient(const RawClient&) = delete;
   RawClient& operator=(const RawClient&) = delete;
 
-  bool connected() const { return fd_ >= 0; }
+  bool connected() const { return fd_ != -1; }
   int error() const { return error_; }
   // Bytes received and not yet taken by ReadResponse.
   std::string& buffer() { return buffer_; }
@@ -69,7 +70,7 @@ class RawClient {
   RawResponse ReadResponse(int timeout_ms, bool head_request = false);
 
  private:
-  int fd_ = -1;
+  std::intptr_t fd_ = -1;  // a testing::SocketHandle
   int error_ = 0;
   std::string buffer_;
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/net.h"
 #include "testing/shop_log.h"
 #include "testing/test_shop.h"
 #include "web/connect_override.h"
@@ -25,7 +26,7 @@ class ShopSuite : public ::testing::Test {
   static void StartShop(const std::vector<std::string>& hosts) {
     for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
                           "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
-      unsetenv(v);
+      UnsetEnvironment(v);
     }
     try {
       shop_ = new TestShop();

@@ -1,13 +1,12 @@
 #include "testing/test_shop.h"
 
-#include <arpa/inet.h>
+#ifndef _WIN32
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -15,6 +14,8 @@
 #include <cstring>
 #include <stdexcept>
 #include <thread>
+
+#include "testing/net.h"
 
 #if !defined(QV_TESTSHOP_SCRIPT) || !defined(QV_PYTHON3)
 #error "QV_TESTSHOP_SCRIPT must name shop.py and QV_PYTHON3 the interpreter"
@@ -28,6 +29,7 @@ constexpr int kControlTimeoutMs = 10000;
 
 [[noreturn]] void Fail(const std::string& what) { throw std::runtime_error("test shop: " + what); }
 
+#ifndef _WIN32
 std::string ErrnoText(int err) { return std::strerror(err); }
 
 // Describes how a child ended, for messages.
@@ -36,6 +38,8 @@ std::string ExitText(int status) {
   if (WIFSIGNALED(status)) return "was killed by signal " + std::to_string(WTERMSIG(status));
   return "stopped";
 }
+
+#endif
 
 // The integer after "\"key\":" in a flat JSON object, or -1.
 int JsonInt(const std::string& line, const std::string& key) {
@@ -61,12 +65,16 @@ std::string JsonString(const std::string& line, const std::string& key) {
   return close == std::string::npos ? std::string{} : line.substr(open + 1, close - open - 1);
 }
 
+#ifndef _WIN32
 void CloseFd(int* fd) {
   if (*fd >= 0) close(*fd);
   *fd = -1;
 }
+#endif
 
 }  // namespace
+
+#ifndef _WIN32
 
 TestShop::TestShop(const std::vector<std::string>& extra_args) {
   // The interpreter the build found, unless QV_PYTHON names another.
@@ -199,24 +207,81 @@ void TestShop::Stop() {
   CloseFd(&stdout_fd_);
 }
 
+#else
+
+// A Windows program under wine cannot start the shop itself: the launcher
+// (tools/testshop/launcher.py, started by cmake/windows/wine-run or the test
+// script) starts one per connection, and ends it when the connection closes.
+TestShop::TestShop(const std::vector<std::string>& extra_args) {
+  const char* where = std::getenv("QV_SHOP_LAUNCHER");
+  const std::string address = where != nullptr ? where : "";
+  const size_t colon = address.rfind(':');
+  const int port = colon == std::string::npos ? 0 : std::atoi(address.c_str() + colon + 1);
+  if (port <= 0) {
+    Fail(
+        "QV_SHOP_LAUNCHER does not name the launcher (127.0.0.1:PORT); run the tests through "
+        "cmake/windows/wine-run");
+  }
+  launcher_ = OpenTcpSocket();
+  if (launcher_ == kNoSocket) Fail("socket: " + SocketErrorText(LastSocketError()));
+  if (const int err = ConnectLoopback(launcher_, port); err != 0) {
+    Stop();
+    Fail("connect to the launcher at " + address + ": " + SocketErrorText(err));
+  }
+  std::string request = "[";
+  for (const std::string& a : extra_args) {
+    request += (request.size() > 1 ? ",\"" : "\"");
+    for (char c : a) request += (c == '"' || c == '\\') ? std::string{'\\', c} : std::string{c};
+    request += '"';
+  }
+  request += "]\n";
+  SetSendReceiveTimeout(launcher_, kStartTimeoutMs);
+  if (SendSome(launcher_, request.data(), request.size()) != static_cast<long>(request.size())) {
+    Stop();
+    Fail("cannot ask the launcher for a shop");
+  }
+  std::string line;
+  char c;
+  while (line.size() < 4096 && ReceiveSome(launcher_, &c, 1) == 1 && c != '\n') line += c;
+  http_port_ = JsonInt(line, "http");
+  https_port_ = JsonInt(line, "https");
+  cert_path_ = JsonString(line, "cert");
+  if (http_port_ <= 0 || https_port_ <= 0) {
+    Stop();
+    Fail("the launcher started no shop: " + line);
+  }
+  // The shop's certificate path is a wine path (Z:\...): its backslashes
+  // came escaped.
+  std::string unescaped;
+  for (size_t i = 0; i < cert_path_.size(); ++i) {
+    if (cert_path_[i] == '\\' && i + 1 < cert_path_.size()) ++i;
+    unescaped += cert_path_[i];
+  }
+  cert_path_ = unescaped;
+}
+
+TestShop::~TestShop() { Stop(); }
+
+void TestShop::Stop() {
+  // Closing the connection asks the launcher to end the shop.
+  CloseSocket(launcher_);
+  launcher_ = kNoSocket;
+}
+
+#endif
+
 std::string TestShop::Control(std::string_view method, std::string_view path,
                               std::string_view body) {
   const std::string what = std::string(method) + " " + std::string(path);
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) Fail(what + ": socket: " + ErrnoText(errno));
+  const SocketHandle fd = OpenTcpSocket();
+  if (fd == kNoSocket) Fail(what + ": socket: " + SocketErrorText(LastSocketError()));
   struct Closer {
-    int fd;
-    ~Closer() { close(fd); }
+    SocketHandle fd;
+    ~Closer() { CloseSocket(fd); }
   } closer{fd};
-  timeval tv{kControlTimeoutMs / 1000, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(http_port_));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    Fail(what + ": connect to port " + std::to_string(http_port_) + ": " + ErrnoText(errno));
+  SetSendReceiveTimeout(fd, kControlTimeoutMs);
+  if (const int err = ConnectLoopback(fd, http_port_); err != 0) {
+    Fail(what + ": connect to port " + std::to_string(http_port_) + ": " + SocketErrorText(err));
   }
   std::string request = what + " HTTP/1.0\r\nHost: 127.0.0.1\r\n";
   if (!body.empty() || method == "POST") {
@@ -226,17 +291,15 @@ std::string TestShop::Control(std::string_view method, std::string_view path,
   request += "\r\n";
   request.append(body);
   for (size_t sent = 0; sent < request.size();) {
-    const ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) Fail(what + ": send: " + ErrnoText(errno));
+    const long n = SendSome(fd, request.data() + sent, request.size() - sent);
+    if (n <= 0) Fail(what + ": send: " + SocketErrorText(LastSocketError()));
     sent += static_cast<size_t>(n);
   }
   std::string response;
   char buf[65536];
   for (;;) {
-    const ssize_t n = recv(fd, buf, sizeof buf, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) Fail(what + ": recv: " + ErrnoText(errno));
+    const long n = ReceiveSome(fd, buf, sizeof buf);
+    if (n < 0) Fail(what + ": recv: " + SocketErrorText(LastSocketError()));
     if (n == 0) break;
     response.append(buf, static_cast<size_t>(n));
   }

@@ -13,12 +13,14 @@
 // they use no code under test. Not thread-safe: use one from one thread.
 //
 // The shop runs on /usr/bin/python3 (python3 on PATH when that is missing);
-// the environment variable QV_PYTHON names another interpreter.
+// the environment variable QV_PYTHON names another interpreter. On Windows
+// (under wine) the shop comes from the launcher that QV_SHOP_LAUNCHER
+// names (tools/testshop/launcher.py), and lives as long as the connection
+// to it.
 #ifndef QV_TESTING_TEST_SHOP_H_
 #define QV_TESTING_TEST_SHOP_H_
 
-#include <sys/types.h>
-
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,9 +60,13 @@ class TestShop {
   std::string Control(std::string_view method, std::string_view path, std::string_view body);
 
  private:
-  pid_t pid_ = -1;
+#ifdef _WIN32
+  std::intptr_t launcher_ = -1;  // the connection to the launcher
+#else
+  int pid_ = -1;
   int stdin_fd_ = -1;
   int stdout_fd_ = -1;
+#endif
   int http_port_ = 0;
   int https_port_ = 0;
   std::string cert_path_;

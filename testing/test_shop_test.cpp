@@ -1,7 +1,9 @@
 #include "testing/test_shop.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/net.h"
 #include "testing/raw_client.h"
 
 namespace qv::testing {
@@ -219,7 +222,12 @@ TEST_F(TestShopTest, StallPausesInsideTheBody) {
 TEST_F(TestShopTest, ResetCutsTheBodyWithRst) {
   shop().AddRoutes(R"([{"path": "/n12/r.jpg", "body_size": 50000, "reset_after": 1000}])");
   const RawResponse r = Fetch(Get("img.quorvel.example", "/n12/r.jpg"));
-  EXPECT_EQ(r.end, ReadEnd::kReset) << ReadEndName(r.end);
+  if (RunningUnderWine()) {
+    // wine's recv reports a reset as the end of the stream.
+    EXPECT_TRUE(r.end == ReadEnd::kReset || r.end == ReadEnd::kEof) << ReadEndName(r.end);
+  } else {
+    EXPECT_EQ(r.end, ReadEnd::kReset) << ReadEndName(r.end);
+  }
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.announced, 50000);
   EXPECT_EQ(r.body.size(), 1000u);
@@ -422,6 +430,9 @@ TEST_F(TestShopTest, ResetForgetsRoutesLogAndSettings) {
   EXPECT_EQ(r.status, 404);
 }
 
+#ifndef _WIN32
+// The shop as a child process of the test; on Windows the launcher starts
+// it instead.
 TEST(TestShopLifetime, ShopEndsWithItsOwner) {
   int http_port = 0;
   std::string cert;
@@ -461,6 +472,7 @@ TEST(TestShopLifetime, StartFailuresSayWhy) {
     unsetenv("QV_PYTHON");
   }
 }
+#endif
 
 }  // namespace
 }  // namespace qv::testing

@@ -4,11 +4,7 @@
 #ifndef QV_TESTING_WORKFLOW_TEST_SUPPORT_H_
 #define QV_TESTING_WORKFLOW_TEST_SUPPORT_H_
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -21,6 +17,7 @@
 
 #include "app/workflow/download_observer.h"
 #include "regex/page_regex.h"
+#include "testing/net.h"
 #include "testing/shop_routes.h"
 #include "testing/test_shop.h"
 #include "web/connect_override.h"
@@ -34,16 +31,12 @@ inline constexpr char kDeadHost[] = "dead.quorvel.example";
 // never listening.
 inline int RefusingPort() {
   static const int port = [] {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    const SocketHandle s = OpenTcpSocket();
+    int bound = 0;
+    if (s == kNoSocket || BindLoopback(s, &bound) != 0) {
       throw std::runtime_error("cannot reserve a loopback port");
     }
-    return static_cast<int>(ntohs(a.sin_port));  // fd stays open on purpose
+    return bound;  // the socket stays open on purpose
   }();
   return port;
 }

@@ -3,11 +3,7 @@
 // layer, against the local test shop over HTTP and HTTPS. What both
 // routines do alike runs against each of them through one adapter; what
 // only one of them does follows in a suite of its own.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -16,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/net.h"
 #include "testing/raw_client.h"
 #include "testing/shop_log.h"
 #include "testing/shop_suite.h"
@@ -67,18 +64,10 @@ std::string ToBase64(std::string_view in) {
 
 // A loopback port that nothing listens on (bound once, then closed).
 int ClosedPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = 0;
-  socklen_t len = sizeof a;
+  const testing::SocketHandle s = testing::OpenTcpSocket();
   int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
-    port = ntohs(a.sin_port);
-  }
-  close(fd);
+  if (testing::BindLoopback(s, &port) != 0) port = 0;
+  testing::CloseSocket(s);
   return port;
 }
 
