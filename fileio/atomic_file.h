@@ -16,6 +16,13 @@
 // AtomicFile owns it, so RemoveStaleTemporaries takes only the files of
 // writers that are gone (killed, crashed), in this process or another.
 //
+// On Windows (atomic_file_win.cpp) the temporary file is held with share
+// mode FILE_SHARE_DELETE only, which keeps every other open out (the lock)
+// while letting MoveFileExW(MOVEFILE_REPLACE_EXISTING) rename it onto the
+// final name; a final name that is a reparse point (a symbolic link or a
+// junction) fails with kSymbolicLink. SyncFileSystem flushes the file's own
+// buffers, and file_system() is the volume's serial number.
+//
 // Begin is meant to run before the download starts: a folder where the file
 // cannot be created fails there, with nothing left behind. Write's first
 // failure sticks: later Writes and Commit do nothing and report it.
@@ -92,6 +99,9 @@ class AtomicFile {
   State state_ = State::kIdle;
   int dir_ = -1;   // the folder, duplicated
   int file_ = -1;  // the temporary file, locked
+#ifdef _WIN32
+  std::wstring folder_;  // the folder's path (long form)
+#endif
   std::string name_;
   std::string temp_;
   std::int64_t bytes_ = 0;

@@ -1,4 +1,13 @@
-// The POSIX calls under the file helpers, in one place.
+// The system calls under the file helpers, in one place: POSIX calls in
+// file_system.cpp, the wide-character Windows API in file_system_win.cpp.
+//
+// On Windows the paths are the same UTF-8 (either separator), made
+// absolute in the long form (\\?\) so that paths beyond 260 characters
+// work; a descriptor is the C runtime's, owning the file's handle; errors
+// are the errno values the Windows codes stand for; and the exclusive lock
+// is the share mode: OpenRegularFile opens with none, so every other open
+// of the file fails with EWOULDBLOCK while it is held, and LockExclusive has
+// nothing left to do.
 //
 // Paths here are file-system paths: UTF-8 with '/' separators, holding no
 // zero byte (path.h makes them from the program's GBK paths). Every call
@@ -36,10 +45,12 @@ enum class OpenMode {
 // pipe or socket.
 SaveStatus OpenRegularFile(const std::string& path, OpenMode mode, int* fd, bool* created);
 
+#ifndef _WIN32
 // openat(2): opens `name` below the folder dir (AT_FDCWD for the current
 // one, or an absolute name) with flags, and mode when it creates the file,
 // and stores the descriptor in *fd. Opens anything; callers pick the flags.
 SaveStatus OpenAt(int dir, const std::string& name, int flags, int* fd, mode_t mode = 0);
+#endif
 
 // Takes the exclusive lock on fd without waiting: fails with EWOULDBLOCK
 // while another open of the file holds it. The lock goes with the
@@ -78,7 +89,8 @@ SaveStatus KindOf(const std::string& path, bool follow, EntryKind* kind);
 // The names in the folder at path, "." and ".." included, in no set order.
 SaveStatus ListDirectory(const std::string& path, std::vector<std::string>* names);
 
-// The path of the running program's file, from /proc/self/exe.
+// The path of the running program's file, from /proc/self/exe (on Windows
+// GetModuleFileNameW, with '/' separators).
 SaveStatus ExecutablePath(std::string* path);
 
 }  // namespace qv::fs

@@ -1,12 +1,18 @@
 #include "fileio/path.h"
 
 #include <errno.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <vector>
 
+#include "fileio/name_limits.h"
 #include "text/codepage.h"
+#include "text/convert_encoding.h"
 
 namespace qv {
 namespace {
@@ -74,13 +80,13 @@ Text PathFromUtf8(std::string_view native) {
 
 SaveStatus CheckNativePath(std::string_view native, Wildcards wildcards) {
   if (native.empty()) return Refused(ENOENT);
-  if (native.size() >= PATH_MAX) return Refused(ENAMETOOLONG);
+  if (native.size() >= kPathMax) return Refused(ENAMETOOLONG);
   const size_t lastSlash = native.rfind('/');
   const size_t lastName = lastSlash == std::string_view::npos ? 0 : lastSlash + 1;
   size_t nameStart = 0;
   for (size_t i = 0; i <= native.size(); ++i) {
     if (i == native.size() || native[i] == '/') {
-      if (i - nameStart > NAME_MAX) return Refused(ENAMETOOLONG);
+      if (i - nameStart > kNameMax) return Refused(ENAMETOOLONG);
       nameStart = i + 1;
       continue;
     }
@@ -97,6 +103,20 @@ SaveStatus ToNativePath(std::string_view path, std::string* native, Wildcards wi
   if (!status.ok()) return status;
   *native = std::move(converted);
   return kSaveOk;
+}
+
+std::string SameFileKey(std::string_view native) {
+#ifdef _WIN32
+  // Windows' own upper-case table, as the file system compares names.
+  std::string wide = ConvertEncoding(native, Encoding::kUtf8, Encoding::kUtf16Le);
+  std::wstring units(wide.size() / 2, L'\0');
+  std::memcpy(units.data(), wide.data(), units.size() * 2);
+  if (!units.empty()) ::CharUpperBuffW(units.data(), static_cast<DWORD>(units.size()));
+  std::memcpy(wide.data(), units.data(), units.size() * 2);
+  return ConvertEncoding(wide, Encoding::kUtf16Le, Encoding::kUtf8);
+#else
+  return std::string(native);
+#endif
 }
 
 bool MatchesWildcard(std::string_view pattern, std::string_view name) {

@@ -54,6 +54,11 @@ SaveStatus CheckNativePath(std::string_view native, Wildcards wildcards);
 SaveStatus ToNativePath(std::string_view path, std::string* native,
                         Wildcards wildcards = Wildcards::kRefused);
 
+// What decides whether two file-system names are one file: the name itself
+// on POSIX; on Windows, whose file systems ignore letter case, the name in
+// capitals, so "A.jpg" and "a.JPG" give one key.
+std::string SameFileKey(std::string_view native);
+
 // Whether the UTF-8 name matches the pattern as a directory search matches:
 // '*' stands for any run of characters, '?' for exactly one character (not
 // one byte); every other character only for itself, case included, as the

@@ -6,6 +6,7 @@
 #include <climits>
 #include <string>
 
+#include "fileio/name_limits.h"
 #include "text/codepage.h"
 
 namespace qv {
@@ -57,10 +58,10 @@ TEST(PathFromUtf8Test, RoundTripsWhatGbkHolds) {
 
 TEST(ToNativePathTest, RefusesWhatWindowsRefuses) {
   std::string tooLong;  // short names, so only the whole length is at fault
-  while (tooLong.size() < PATH_MAX) tooLong += "abcdefgh\\";
-  tooLong.resize(PATH_MAX);
-  const std::string longName = "d\\" + std::string(NAME_MAX + 1, 'n');
-  const std::string longestName = "d\\" + std::string(NAME_MAX, 'n');
+  while (tooLong.size() < kPathMax) tooLong += "abcdefgh\\";
+  tooLong.resize(kPathMax);
+  const std::string longName = "d\\" + std::string(kNameMax + 1, 'n');
+  const std::string longestName = "d\\" + std::string(kNameMax, 'n');
   // A character that GBK cannot hold has already turned into '?'.
   const Text emoji = Utf8ToGbk("d\\\xF0\x9F\x98\x80.jpg");
   const SaveStatus kEmpty{SaveError::kNameNotAllowed, ENOENT};
@@ -153,6 +154,60 @@ TEST(MatchesWildcardTest, Table) {
     SCOPED_TRACE("pattern '" + c.pattern + "' name '" + c.name + "'");
     EXPECT_EQ(MatchesWildcard(c.pattern, c.name), c.want);
   }
+}
+
+TEST(WindowsReservedNameTest, Table) {
+  struct Case {
+    const char* name;
+    bool reserved;
+  } cases[] = {
+      {"a.jpg", false},
+      {"nul", true},
+      {"NUL", true},
+      {"nul.jpg", true},
+      {"Con.tar.gz", true},
+      {"aux", true},
+      {"prn.png", true},
+      {"com1", true},
+      {"COM9.jpg", true},
+      {"lpt3", true},
+      {"com0", false},
+      {"com10", false},
+      {"lpt", false},
+      {"conin$", true},
+      {"CONOUT$.x", true},
+      {"nul .jpg", true},
+      {"nullable.jpg", false},
+      {"console.jpg", false},
+      {"a:b.jpg", true},
+      {"a.jpg:stream", true},
+      {"a.", true},
+      {"a.jpg ", true},
+      {"a .jpg", false},
+      {".hidden", false},
+      {"\xE5\x9B\xBE.jpg", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsWindowsReservedName(c.name), c.reserved) << c.name;
+    // The Windows build refuses them as entry names; POSIX keeps them.
+#ifdef _WIN32
+    EXPECT_EQ(CheckEntryName(c.name).ok(), !c.reserved) << c.name;
+#else
+    EXPECT_TRUE(CheckEntryName(c.name).ok()) << c.name;
+#endif
+  }
+}
+
+TEST(SameFileKeyTest, CaseDecidesOnlyWhereTheFileSystemCares) {
+  const std::string tu = "\xE5\x9B\xBE";  // 图 in UTF-8
+  EXPECT_EQ(SameFileKey(tu + ".jpg"), SameFileKey(tu + ".jpg"));
+  EXPECT_NE(SameFileKey("a.jpg"), SameFileKey("b.jpg"));
+#ifdef _WIN32
+  EXPECT_EQ(SameFileKey("Photo.JPG"), SameFileKey("photo.jpg"));
+  EXPECT_EQ(SameFileKey("\xC3\x89t\xC3\xA9.png"), SameFileKey("\xC3\xA9T\xC3\x89.PNG"));  // Été
+#else
+  EXPECT_NE(SameFileKey("Photo.JPG"), SameFileKey("photo.jpg"));
+#endif
 }
 
 }  // namespace

@@ -9,6 +9,12 @@
 // stays the one that was opened even if its path is renamed or replaced
 // afterwards.
 //
+// On Windows (safe_folder_win.cpp) each name is opened by its full path
+// without following a reparse point (a symbolic link or a junction fails
+// with kSymbolicLink), and the folder is held open without FILE_SHARE_DELETE,
+// so that neither it nor a folder above it can be renamed or removed while
+// it is held: the names below it lead where they led when it was opened.
+//
 // On success Open fills *folder and returns kSaveOk. On failure *folder is
 // left holding nothing; the folders made before the failing name stay.
 //
@@ -19,6 +25,7 @@
 #define QV_FILEIO_SAFE_FOLDER_H_
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fileio/save_error.h"
@@ -53,13 +60,23 @@ class SafeFolder {
   // can (best effort: the files are whole under their names either way).
   void Sync() const;
   // The descriptor, O_RDONLY | O_DIRECTORY | O_CLOEXEC; -1 when none. It
-  // stays owned by this object.
+  // stays owned by this object. On Windows the C runtime's descriptor of
+  // the folder's handle.
   int fd() const { return fd_; }
+#ifdef _WIN32
+  // The folder's path in the long form (\\?\C:\...); empty when none.
+  const std::wstring& path() const { return path_; }
+#endif
   void Close();
 
  private:
-  explicit SafeFolder(int fd) : fd_(fd) {}
   int fd_ = -1;
+#ifdef _WIN32
+  SafeFolder(int fd, std::wstring path) : fd_(fd), path_(std::move(path)) {}
+  std::wstring path_;
+#else
+  explicit SafeFolder(int fd) : fd_(fd) {}
+#endif
 };
 
 }  // namespace qv

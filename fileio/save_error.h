@@ -54,10 +54,19 @@ SaveStatus SaveStatusFromErrno(int err);
 int NegatedErrno(const SaveStatus& status);
 
 // kSaveOk when `name` may name one entry of a folder, else kNameNotAllowed
-// with EINVAL (ENAMETOOLONG for a name over NAME_MAX bytes). Names that
+// with EINVAL (ENAMETOOLONG for a name over 255 bytes). Names that
 // IsTemporaryName matches are refused too, so that a picture can never be
-// taken for a leftover temporary file.
+// taken for a leftover temporary file. On Windows a backslash and the names
+// IsWindowsReservedName matches are refused as well.
 SaveStatus CheckEntryName(std::string_view name);
+
+// Whether Windows gives `name` a meaning of its own, so that a file of that
+// name cannot be had there: a device name (CON, PRN, AUX, NUL, COM1 to
+// COM9, LPT1 to LPT9, CONIN$, CONOUT$, in any case and with any extension),
+// a name holding ':' (an alternate data stream on NTFS), or one ending in
+// a dot or a blank (which Windows drops). CheckEntryName refuses these in
+// the Windows build only.
+bool IsWindowsReservedName(std::string_view name);
 
 // How the names of AtomicFile's temporary files start.
 inline constexpr std::string_view kTemporaryNamePrefix = ".qvpart-";

@@ -1,33 +1,104 @@
-// A scratch folder for the file tests, and small POSIX helpers that look at
-// the disk without going through the code under test.
+// A scratch folder for the file tests, and small helpers that look at the
+// disk without going through the code under test: POSIX calls, or the
+// wide-character Windows API in the Windows build.
 //
-// TempFolder makes a fresh folder under $TMPDIR (or /tmp) and removes it,
-// with everything in it, when it goes out of scope. Tests write nowhere else.
+// TempFolder makes a fresh folder under $TMPDIR (or /tmp; on Windows the
+// user's temporary folder) and removes it, with everything in it, when it
+// goes out of scope. Tests write nowhere else. Paths are file-system paths:
+// UTF-8 with '/' separators (Windows takes them too).
 #ifndef QV_TESTING_TEST_FOLDER_H_
 #define QV_TESTING_TEST_FOLDER_H_
 
+#include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/types.h"
 #include "fileio/path.h"
+#include "text/convert_encoding.h"
 
 namespace qv::testing {
+
+#ifdef _WIN32
+// A UTF-8 path, either separator, as a wide path in the long form, so that
+// paths beyond 260 characters work.
+inline std::wstring WidePath(std::string_view utf8) {
+  const std::string units = ConvertEncoding(utf8, Encoding::kUtf8, Encoding::kUtf16Le);
+  std::wstring wide(units.size() / 2, L'\0');
+  std::memcpy(wide.data(), units.data(), wide.size() * 2);
+  std::replace(wide.begin(), wide.end(), L'/', L'\\');
+  if (wide.size() > 2 && wide[1] == L':') wide = L"\\\\?\\" + wide;
+  return wide;
+}
+
+inline std::string Utf8Of(std::wstring_view wide) {
+  return ConvertEncoding(
+      std::string_view(reinterpret_cast<const char*>(wide.data()), wide.size() * 2),
+      Encoding::kUtf16Le, Encoding::kUtf8);
+}
+
+inline DWORD Attributes(const std::string& native) {
+  return ::GetFileAttributesW(WidePath(native).c_str());
+}
+
+// Removes the folder and what it holds; links are removed, not followed.
+inline void RemoveTree(const std::wstring& path) {
+  WIN32_FIND_DATAW found;
+  const HANDLE search = ::FindFirstFileW((path + L"\\*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = found.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const std::wstring child = path + L"\\" + name;
+      ::SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+          !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        RemoveTree(child);
+      } else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        ::RemoveDirectoryW(child.c_str());
+      } else {
+        ::DeleteFileW(child.c_str());
+      }
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+  }
+  ::RemoveDirectoryW(path.c_str());
+}
+#endif
 
 class TempFolder {
  public:
   TempFolder() {
+#ifdef _WIN32
+    wchar_t tmp[MAX_PATH + 1];
+    const DWORD n = ::GetTempPathW(MAX_PATH + 1, tmp);
+    std::string base = Utf8Of(std::wstring_view(tmp, n));
+    std::replace(base.begin(), base.end(), '\\', '/');
+    if (!base.empty() && base.back() == '/') base.pop_back();
+    std::random_device random;
+    for (int attempt = 0; attempt < 16 && native_.empty(); ++attempt) {
+      const std::string path = base + "/qv-fileio-" + std::to_string(random());
+      if (::CreateDirectoryW(WidePath(path).c_str(), nullptr)) native_ = path;
+    }
+    if (native_.empty()) ADD_FAILURE() << "cannot make a folder under " << base;
+#else
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
     pattern += "/qv-fileio-XXXXXX";
@@ -36,9 +107,13 @@ class TempFolder {
       return;
     }
     native_ = pattern;
+#endif
   }
   ~TempFolder() {
     if (native_.empty()) return;
+#ifdef _WIN32
+    RemoveTree(WidePath(native_));
+#else
     ::nftw(
         native_.c_str(),
         [](const char* p, const struct stat*, int, struct FTW*) {
@@ -46,6 +121,7 @@ class TempFolder {
           return 0;
         },
         16, FTW_DEPTH | FTW_PHYS);
+#endif
   }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
@@ -64,6 +140,68 @@ class TempFolder {
   std::string native_;
 };
 
+#ifdef _WIN32
+
+inline bool IsDirectory(const std::string& native) {
+  const DWORD a = Attributes(native);
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+inline bool IsRegularFile(const std::string& native) {
+  const DWORD a = Attributes(native);
+  return a != INVALID_FILE_ATTRIBUTES &&
+         !(a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+}
+
+inline bool EntryExists(const std::string& native) {
+  return Attributes(native) != INVALID_FILE_ATTRIBUTES;
+}
+
+inline bool MakeFolder(const std::string& native) {
+  return ::CreateDirectoryW(WidePath(native).c_str(), nullptr) != 0;
+}
+
+// The whole file, or "<missing>" when it cannot be opened.
+inline std::string ReadWholeFile(const std::string& native) {
+  const HANDLE h = ::CreateFileW(WidePath(native).c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return "<missing>";
+  std::string out;
+  char buf[4096];
+  DWORD n = 0;
+  while (::ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) out.append(buf, n);
+  ::CloseHandle(h);
+  return out;
+}
+
+inline bool WriteWholeFile(const std::string& native, std::string_view content) {
+  const HANDLE h =
+      ::CreateFileW(WidePath(native).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  DWORD n = 0;
+  const bool ok = ::WriteFile(h, content.data(), static_cast<DWORD>(content.size()), &n, nullptr) &&
+                  n == content.size();
+  return ::CloseHandle(h) && ok;
+}
+
+// The names in a folder, without "." and "..", sorted.
+inline std::vector<std::string> NamesOnDisk(const std::string& native) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW found;
+  const HANDLE search = ::FindFirstFileW((WidePath(native) + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::string name = Utf8Of(found.cFileName);
+    if (name != "." && name != "..") names.push_back(name);
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+#else
+
 inline bool IsDirectory(const std::string& native) {
   struct stat st;
   return ::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -78,6 +216,8 @@ inline bool EntryExists(const std::string& native) {
   struct stat st;
   return ::lstat(native.c_str(), &st) == 0;
 }
+
+inline bool MakeFolder(const std::string& native) { return ::mkdir(native.c_str(), 0777) == 0; }
 
 // The whole file, or "<missing>" when it cannot be opened.
 inline std::string ReadWholeFile(const std::string& native) {
@@ -111,6 +251,8 @@ inline std::vector<std::string> NamesOnDisk(const std::string& native) {
   std::sort(names.begin(), names.end());
   return names;
 }
+
+#endif
 
 inline Bytes B(std::string_view s) { return Bytes(s.begin(), s.end()); }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/workflow/failure_reason.h"
+#include "fileio/path.h"
 #include "text/codepage.h"
 
 namespace qv {
@@ -54,7 +55,8 @@ PicturePhase::PicturePhase(DownloadPhase phase, std::vector<Text> addresses, Pic
     fileNames_.push_back(GbkToUtf8(name));
     const std::string native = NativePictureName(name);
     if (native.empty()) continue;
-    const auto [it, added] = lastOfName.emplace(native, i);
+    // One file on a file system that ignores case, under two names.
+    const auto [it, added] = lastOfName.emplace(SameFileKey(native), i);
     if (!added) previousOfName_[i] = std::exchange(it->second, i);
   }
 }

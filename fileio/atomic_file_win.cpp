@@ -1,0 +1,305 @@
+#include <errno.h>
+#include <windows.h>
+// After windows.h, whose types it uses.
+#include <bcrypt.h>
+
+#include <algorithm>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "fileio/atomic_file.h"
+#include "fileio/file_faults.h"
+#include "fileio/win_file.h"
+
+namespace qv {
+namespace {
+
+constexpr int kRandomChars = 12;
+// Names tried before Begin gives up.
+constexpr int kCreateAttempts = 64;
+// The most one WriteFile is handed.
+constexpr std::size_t kMaxWrite = std::size_t{1} << 30;
+
+// kTemporaryNamePrefix and 12 characters from [a-z0-9]: not a name
+// CheckEntryName lets a picture have.
+std::string TemporaryName() {
+  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char raw[kRandomChars];
+  if (!BCRYPT_SUCCESS(
+          ::BCryptGenRandom(nullptr, raw, sizeof raw, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+    thread_local std::mt19937 fallback{std::random_device{}()};
+    for (unsigned char& c : raw) c = static_cast<unsigned char>(fallback());
+  }
+  std::string name(kTemporaryNamePrefix);
+  for (unsigned char c : raw) name += kChars[c % (sizeof kChars - 1)];
+  return name;
+}
+
+// The final name may be missing or any entry but a reparse point or a
+// folder. GetFileAttributesW reports a reparse point itself, not its target.
+SaveStatus CheckFinalName(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = ::GetLastError();
+    return error == ERROR_FILE_NOT_FOUND ? kSaveOk : SaveStatusFromErrno(win::ErrnoFrom(error));
+  }
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return {SaveError::kSymbolicLink, ELOOP};
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {SaveError::kTargetIsFolder, EISDIR};
+  return kSaveOk;
+}
+
+// Creates the temporary file; fails with EEXIST when the name is taken.
+SaveStatus CreateTemporary(const std::wstring& path, HANDLE* out) {
+  const SaveStatus injected = InjectedFailure(FaultStep::kCreate);
+  if (!injected.ok()) return injected;
+  const HANDLE h =
+      ::CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return win::LastFailure();
+  *out = h;
+  return kSaveOk;
+}
+
+SaveStatus FlushFile(int fd) {
+  const SaveStatus injected = InjectedFailure(FaultStep::kSync);
+  if (!injected.ok()) return injected;
+  return ::FlushFileBuffers(win::HandleOf(fd)) ? kSaveOk : win::LastFailure();
+}
+
+// Marks the open file for removal; it goes when its last handle closes.
+bool DeleteOnClose(HANDLE h) {
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  return ::SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition) !=
+         0;
+}
+
+// Removes the temporary file at path when no writer holds it: a writer's
+// share mode keeps this open (which shares nothing) out.
+bool RemoveIfStale(const std::wstring& path) {
+  const HANDLE h = ::CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool removed =
+      ::GetFileInformationByHandle(h, &info) &&
+      !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+      DeleteOnClose(h);
+  ::CloseHandle(h);
+  return removed;
+}
+
+}  // namespace
+
+AtomicFile::~AtomicFile() { Abandon(); }
+
+AtomicFile::AtomicFile(AtomicFile&& other) noexcept
+    : state_(std::exchange(other.state_, State::kIdle)),
+      dir_(std::exchange(other.dir_, -1)),
+      file_(std::exchange(other.file_, -1)),
+      folder_(std::move(other.folder_)),
+      name_(std::move(other.name_)),
+      temp_(std::move(other.temp_)),
+      bytes_(std::exchange(other.bytes_, 0)),
+      device_(std::exchange(other.device_, 0)),
+      error_(std::exchange(other.error_, kSaveOk)) {
+  other.folder_.clear();
+  other.name_.clear();
+  other.temp_.clear();
+}
+
+AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
+  if (this != &other) {
+    Abandon();
+    state_ = std::exchange(other.state_, State::kIdle);
+    dir_ = std::exchange(other.dir_, -1);
+    file_ = std::exchange(other.file_, -1);
+    folder_ = std::move(other.folder_);
+    name_ = std::move(other.name_);
+    temp_ = std::move(other.temp_);
+    bytes_ = std::exchange(other.bytes_, 0);
+    device_ = std::exchange(other.device_, 0);
+    error_ = std::exchange(other.error_, kSaveOk);
+    other.folder_.clear();
+    other.name_.clear();
+    other.temp_.clear();
+  }
+  return *this;
+}
+
+SaveStatus AtomicFile::Begin(const SafeFolder& folder, std::string_view name) {
+  Abandon();
+  state_ = State::kIdle;
+  error_ = kSaveOk;
+  bytes_ = 0;
+  name_.clear();
+
+  SaveStatus status = CheckEntryName(name);
+  if (!status.ok()) return status;
+  if (!folder.is_open()) return SaveStatusFromErrno(EBADF);
+  std::string finalName(name);
+  status = CheckFinalName(win::Child(folder.path(), finalName));
+  if (!status.ok()) return status;
+
+  // The folder held for as long as this file: its handle duplicated.
+  HANDLE dup = INVALID_HANDLE_VALUE;
+  if (!::DuplicateHandle(::GetCurrentProcess(), win::HandleOf(folder.fd()), ::GetCurrentProcess(),
+                         &dup, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+    return win::LastFailure();
+  }
+  const int dir = win::DescriptorFor(dup);
+  if (dir < 0) return SaveStatusFromErrno(EMFILE);
+  for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+    std::string temp = TemporaryName();
+    HANDLE h = INVALID_HANDLE_VALUE;
+    status = CreateTemporary(win::Child(folder.path(), temp), &h);
+    if (!status.ok()) {
+      if (status.errnum == EEXIST) continue;
+      win::CloseDescriptor(dir);
+      return status;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(h, &info)) {
+      status = win::LastFailure();
+      DeleteOnClose(h);
+      ::CloseHandle(h);
+      win::CloseDescriptor(dir);
+      return status;
+    }
+    const int fd = win::DescriptorFor(h);
+    if (fd < 0) {
+      win::CloseDescriptor(dir);
+      return SaveStatusFromErrno(EMFILE);
+    }
+    state_ = State::kOpen;
+    dir_ = dir;
+    file_ = fd;
+    folder_ = folder.path();
+    name_ = std::move(finalName);
+    temp_ = std::move(temp);
+    device_ = info.dwVolumeSerialNumber;
+    return kSaveOk;
+  }
+  win::CloseDescriptor(dir);
+  return SaveStatusFromErrno(EEXIST);
+}
+
+SaveStatus AtomicFile::Write(ByteView piece) {
+  if (state_ == State::kFailed) return error_;
+  if (state_ != State::kOpen) return SaveStatusFromErrno(EBADF);
+  const HANDLE h = win::HandleOf(file_);
+  const std::uint8_t* p = piece.data();
+  std::size_t left = piece.size();
+  while (left > 0) {
+    SaveStatus injected = kSaveOk;
+    std::size_t allowed = AllowedWriteBytes(std::min(left, kMaxWrite), &injected);
+    left -= allowed;
+    while (allowed > 0) {
+      DWORD wrote = 0;
+      if (!::WriteFile(h, p, static_cast<DWORD>(allowed), &wrote, nullptr)) {
+        return Fail(win::LastFailure());
+      }
+      if (wrote == 0) return Fail(SaveStatusFromErrno(EIO));
+      p += wrote;
+      allowed -= wrote;
+      bytes_ += wrote;
+    }
+    if (!injected.ok()) return Fail(injected);
+  }
+  return kSaveOk;
+}
+
+SaveStatus AtomicFile::SyncFileSystem() const {
+  if (state_ == State::kFailed) return error_;
+  if (state_ != State::kOpen) return SaveStatusFromErrno(EBADF);
+  return FlushFile(file_);
+}
+
+SaveStatus AtomicFile::Commit(Sync sync) {
+  if (state_ == State::kFailed) return error_;
+  if (state_ != State::kOpen) return SaveStatusFromErrno(EBADF);
+
+  if (sync == Sync::kByCommit) {
+    const SaveStatus synced = FlushFile(file_);
+    if (!synced.ok()) return Fail(synced);
+  }
+  const std::wstring target = win::Child(folder_, name_);
+  // Again: the name may have changed while the file was downloaded.
+  const SaveStatus checked = CheckFinalName(target);
+  if (!checked.ok()) return Fail(checked);
+  const SaveStatus injected = InjectedFailure(FaultStep::kRename);
+  if (!injected.ok()) return Fail(injected);
+  // Renamed while still open (its share mode allows it), so no sweeper can
+  // take it in between; an older file of the name is replaced whole.
+  if (!::MoveFileExW(win::Child(folder_, temp_).c_str(), target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const DWORD error = ::GetLastError();
+    const DWORD attributes = ::GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      return Fail({SaveError::kTargetIsFolder, EISDIR});
+    }
+    return Fail(SaveStatusFromErrno(win::ErrnoFrom(error)));
+  }
+  temp_.clear();  // it carries the final name now
+  Release(false);
+  state_ = State::kIdle;
+  return kSaveOk;
+}
+
+void AtomicFile::Abandon() {
+  if (state_ != State::kOpen) return;
+  Release(true);
+  state_ = State::kIdle;
+}
+
+SaveStatus AtomicFile::Fail(SaveStatus status) {
+  Release(true);
+  error_ = status;
+  state_ = State::kFailed;
+  return status;
+}
+
+void AtomicFile::Release(bool removeTemporary) {
+  // Marked for removal while still held, so no sweeper can mistake it for
+  // stale; it goes with the handle.
+  if (removeTemporary && file_ >= 0 && !temp_.empty()) DeleteOnClose(win::HandleOf(file_));
+  win::CloseDescriptor(file_);
+  win::CloseDescriptor(dir_);
+  file_ = -1;
+  dir_ = -1;
+  folder_.clear();
+  temp_.clear();
+  device_ = 0;
+}
+
+SaveStatus RemoveStaleTemporaries(const SafeFolder& folder, int* removed) {
+  if (removed != nullptr) *removed = 0;
+  if (!folder.is_open()) return SaveStatusFromErrno(EBADF);
+  // The names are gathered first, then removed.
+  std::vector<std::wstring> paths;
+  WIN32_FIND_DATAW found;
+  const std::wstring pattern = win::Child(folder.path(), std::string(kTemporaryNamePrefix) + "*");
+  const HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    return error == ERROR_FILE_NOT_FOUND ? kSaveOk : SaveStatusFromErrno(win::ErrnoFrom(error));
+  }
+  SaveStatus status = kSaveOk;
+  do {
+    const std::string name = win::Utf8(found.cFileName);
+    if (IsTemporaryName(name) &&
+        !(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+      paths.push_back(win::Child(folder.path(), name));
+    }
+  } while (::FindNextFileW(search, &found));
+  if (::GetLastError() != ERROR_NO_MORE_FILES) status = win::LastFailure();
+  ::FindClose(search);
+  int count = 0;
+  for (const std::wstring& path : paths) {
+    if (RemoveIfStale(path)) ++count;
+  }
+  if (removed != nullptr) *removed = count;
+  return status;
+}
+
+}  // namespace qv
