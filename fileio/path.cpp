@@ -105,6 +105,15 @@ SaveStatus ToNativePath(std::string_view path, std::string* native, Wildcards wi
   return kSaveOk;
 }
 
+std::filesystem::path FileSystemPath(std::string_view native) {
+  return std::filesystem::path(std::u8string(native.begin(), native.end()));
+}
+
+std::string FileSystemText(const std::filesystem::path& path) {
+  const std::u8string text = path.generic_u8string();
+  return std::string(text.begin(), text.end());
+}
+
 std::string SameFileKey(std::string_view native) {
 #ifdef _WIN32
   // Windows' own upper-case table, as the file system compares names.

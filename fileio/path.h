@@ -17,6 +17,7 @@
 #ifndef QV_FILEIO_PATH_H_
 #define QV_FILEIO_PATH_H_
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,14 @@ SaveStatus CheckNativePath(std::string_view native, Wildcards wildcards);
 // *native alone.
 SaveStatus ToNativePath(std::string_view path, std::string* native,
                         Wildcards wildcards = Wildcards::kRefused);
+
+// `native` (UTF-8) as a std::filesystem path. A path built from a plain
+// std::string is read in the ANSI code page on Windows, byte by byte; this
+// one is read as UTF-8 everywhere.
+std::filesystem::path FileSystemPath(std::string_view native);
+
+// The UTF-8 text of a std::filesystem path, with '/' separators.
+std::string FileSystemText(const std::filesystem::path& path);
 
 // What decides whether two file-system names are one file: the name itself
 // on POSIX; on Windows, whose file systems ignore letter case, the name in

@@ -141,54 +141,10 @@ TEST_F(WindowsFilesTest, PathsBeyond260CharactersWork) {
   EXPECT_TRUE(FileExists(program));
 }
 
-bool IsLink(const std::string& path) {
-  const DWORD a = testing::Attributes(path);
-  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
-// A symbolic link made by the test; false when the system lets none be
-// made. Wine's CreateSymbolicLinkW makes nothing, so there the link is a
-// Unix one, made by ln(1), which wine reports as a reparse point.
-bool MakeLink(const std::string& link, const std::string& target, bool folder) {
-  ::CreateSymbolicLinkW(
-      WidePath(link).c_str(), WidePath(target).c_str(),
-      (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
-  if (IsLink(link) || !testing::RunningUnderWine()) return IsLink(link);
-  // The Unix paths of both, as wine's kernel32 tells them.
-  using UnixName = char*(__stdcall*)(const wchar_t*);
-  const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
-      ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-  if (unixName == nullptr) return false;
-  const auto unix = [&](const std::string& p) {
-    char* name = unixName(WidePath(p).c_str());
-    const std::string got = name != nullptr ? name : "";
-    if (name != nullptr) ::HeapFree(::GetProcessHeap(), 0, name);
-    return got;
-  };
-  // The link does not exist yet: its folder's name, then its own.
-  const size_t slash = link.rfind('/');
-  const std::string line =
-      "/bin/ln -s " + unix(target) + " " + unix(link.substr(0, slash)) + link.substr(slash);
-  std::wstring command(line.begin(), line.end());  // ASCII paths
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!::CreateProcessW(L"Z:\\bin\\ln", command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &startup, &process)) {
-    return false;
-  }
-  ::CloseHandle(process.hThread);
-  ::CloseHandle(process.hProcess);
-  // Wine shows only a link to a folder as a reparse point.
-  const auto made = [&] { return folder ? IsLink(link) : testing::EntryExists(link); };
-  for (int i = 0; i < 200 && !made(); ++i) ::Sleep(10);
-  return made();
-}
-
 TEST_F(WindowsFilesTest, NothingIsWrittenThroughALink) {
   ASSERT_TRUE(MakeFolder(tmp_.Native("elsewhere")));
   ASSERT_TRUE(WriteWholeFile(tmp_.Native("elsewhere/target.jpg"), "outside"));
-  ASSERT_TRUE(MakeLink(tmp_.Native("imgs"), tmp_.Native("elsewhere"), /*folder=*/true));
+  ASSERT_TRUE(testing::MakeLink(tmp_.Native("imgs"), tmp_.Native("elsewhere"), /*folder=*/true));
   SafeFolder through;
   EXPECT_EQ(SafeFolder::Open(tmp_.native(), {"imgs", "p"}, true, &through).error,
             SaveError::kSymbolicLink);
@@ -198,7 +154,8 @@ TEST_F(WindowsFilesTest, NothingIsWrittenThroughALink) {
 TEST_F(WindowsFilesTest, ALinkAsThePicturesNameLeavesItsTargetAlone) {
   ASSERT_TRUE(MakeFolder(tmp_.Native("elsewhere")));
   ASSERT_TRUE(WriteWholeFile(tmp_.Native("elsewhere/target.jpg"), "outside"));
-  const bool made = MakeLink(tmp_.Native("a.jpg"), tmp_.Native("elsewhere/target.jpg"), false);
+  const bool made =
+      testing::MakeLink(tmp_.Native("a.jpg"), tmp_.Native("elsewhere/target.jpg"), false);
   if (testing::RunningUnderWine()) {
     // Wine shows a Unix link to a file as a plain file: the save goes on,
     // and the rename replaces the link, not what it leads to.

@@ -6,11 +6,15 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
+
+#include "testing/fs_path.h"
 
 namespace qv::testing {
 
@@ -84,21 +88,16 @@ inline std::map<std::string, std::string> TreeOnDisk(const std::string& root) {
   namespace fs = std::filesystem;
   std::map<std::string, std::string> tree;
   std::error_code ec;
-  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string rel = fs::relative(it->path(), root).string();
+  const fs::path top = FsPath(root);
+  for (fs::recursive_directory_iterator it(top, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string rel = Utf8Text(fs::relative(it->path(), top));
     if (it->is_symlink()) {
       tree[rel] = "<other>";
     } else if (it->is_directory()) {
       tree[rel + "/"] = "<dir>";
     } else if (it->is_regular_file()) {
-      std::string bytes;
-      if (FILE* f = std::fopen(it->path().c_str(), "rb")) {
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-        std::fclose(f);
-      }
-      tree[rel] = bytes;
+      std::ifstream in(it->path(), std::ios::binary);
+      tree[rel] = std::string(std::istreambuf_iterator<char>(in), {});
     } else {
       tree[rel] = "<other>";
     }

@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <string_view>
@@ -32,6 +33,8 @@
 
 #include "core/types.h"
 #include "fileio/path.h"
+#include "testing/fs_path.h"
+#include "testing/net.h"
 #include "text/convert_encoding.h"
 
 namespace qv::testing {
@@ -39,10 +42,15 @@ namespace qv::testing {
 #ifdef _WIN32
 // A UTF-8 path, either separator, as a wide path in the long form, so that
 // paths beyond 260 characters work.
-inline std::wstring WidePath(std::string_view utf8) {
+inline std::wstring WideText(std::string_view utf8) {
   const std::string units = ConvertEncoding(utf8, Encoding::kUtf8, Encoding::kUtf16Le);
   std::wstring wide(units.size() / 2, L'\0');
   std::memcpy(wide.data(), units.data(), wide.size() * 2);
+  return wide;
+}
+
+inline std::wstring WidePath(std::string_view utf8) {
+  std::wstring wide = WideText(utf8);
   std::replace(wide.begin(), wide.end(), L'/', L'\\');
   if (wide.size() > 2 && wide[1] == L':') wide = L"\\\\?\\" + wide;
   return wide;
@@ -58,6 +66,8 @@ inline DWORD Attributes(const std::string& native) {
   return ::GetFileAttributesW(WidePath(native).c_str());
 }
 
+inline bool RemoveUnixLink(const std::string& link);
+
 // Removes the folder and what it holds; links are removed, not followed.
 inline void RemoveTree(const std::wstring& path) {
   WIN32_FIND_DATAW found;
@@ -72,7 +82,9 @@ inline void RemoveTree(const std::wstring& path) {
           !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         RemoveTree(child);
       } else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        ::RemoveDirectoryW(child.c_str());
+        if (!::RemoveDirectoryW(child.c_str()) && !::DeleteFileW(child.c_str())) {
+          RemoveUnixLink(Utf8Of(child.substr(child.starts_with(L"\\\\?\\") ? 4 : 0)));
+        }
       } else {
         ::DeleteFileW(child.c_str());
       }
@@ -161,6 +173,18 @@ inline bool MakeFolder(const std::string& native) {
   return ::CreateDirectoryW(WidePath(native).c_str(), nullptr) != 0;
 }
 
+// Removes a file (or a link); false when there is none.
+inline bool RemoveEntry(const std::string& native) {
+  return ::DeleteFileW(WidePath(native).c_str()) != 0;
+}
+
+// Removes a folder and all it holds; a link in it goes, not its target.
+// True when nothing is left.
+inline bool RemoveAll(const std::string& native) {
+  RemoveTree(WidePath(native));
+  return Attributes(native) == INVALID_FILE_ATTRIBUTES;
+}
+
 // The whole file, or "<missing>" when it cannot be opened.
 inline std::string ReadWholeFile(const std::string& native) {
   const HANDLE h = ::CreateFileW(WidePath(native).c_str(), GENERIC_READ,
@@ -219,6 +243,17 @@ inline bool EntryExists(const std::string& native) {
 
 inline bool MakeFolder(const std::string& native) { return ::mkdir(native.c_str(), 0777) == 0; }
 
+// Removes a file (or a link); false when there is none.
+inline bool RemoveEntry(const std::string& native) { return ::unlink(native.c_str()) == 0; }
+
+// Removes a folder and all it holds; a link in it goes, not its target.
+// True when nothing is left.
+inline bool RemoveAll(const std::string& native) {
+  std::error_code ec;
+  std::filesystem::remove_all(native, ec);
+  return !ec && !EntryExists(native);
+}
+
 // The whole file, or "<missing>" when it cannot be opened.
 inline std::string ReadWholeFile(const std::string& native) {
   FILE* f = std::fopen(native.c_str(), "rb");
@@ -252,6 +287,84 @@ inline std::vector<std::string> NamesOnDisk(const std::string& native) {
   return names;
 }
 
+#endif
+
+#ifdef _WIN32
+inline bool IsLink(const std::string& path) {
+  const DWORD a = Attributes(path);
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// The Unix path of a file-system path under wine, or empty.
+inline std::string UnixPath(const std::string& native) {
+  using UnixName = char*(__stdcall*)(const wchar_t*);
+  const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (unixName == nullptr) return {};
+  char* name = unixName(WidePath(native).c_str());
+  const std::string got = name != nullptr ? name : "";
+  if (name != nullptr) ::HeapFree(::GetProcessHeap(), 0, name);
+  return got;
+}
+
+// Under wine: runs `/bin/sh -c script A B` as a Unix process (which wine
+// can start but not wait for) and waits until the script has made the
+// marker file `done` (a file-system path). The script gets the Unix paths
+// of a and b as $0 and $1, and that of done as $2.
+inline bool RunUnixScript(const std::string& script, const std::string& a, const std::string& b,
+                          const std::string& done) {
+  const auto quoted = [](const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) out += (c == '"' || c == '\\') ? std::string{'\\', c} : std::string{c};
+    return out + "\"";
+  };
+  // A path that does not exist yet: its folder's Unix path and its name.
+  const auto unix = [](std::string p) {
+    std::replace(p.begin(), p.end(), '\\', '/');
+    const size_t slash = p.rfind('/');
+    return slash == std::string::npos ? p : UnixPath(p.substr(0, slash)) + p.substr(slash);
+  };
+  std::wstring command = WideText("/bin/sh -c " + quoted(script) + " " + quoted(unix(a)) + " " +
+                                  quoted(unix(b)) + " " + quoted(unix(done)));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(L"Z:\\bin\\sh", command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &process)) {
+    return false;
+  }
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  for (int i = 0; i < 500 && !EntryExists(done); ++i) ::Sleep(10);
+  const bool finished = EntryExists(done);
+  ::DeleteFileW(WidePath(done).c_str());
+  return finished;
+}
+
+// A symbolic link at `link` to `target`; false when it cannot be made.
+// Wine's CreateSymbolicLinkW makes nothing, so there the link is a Unix
+// one, which wine shows as a reparse point when it leads to a folder, and
+// as what it leads to otherwise.
+inline bool MakeLink(const std::string& link, const std::string& target, bool folder) {
+  ::CreateSymbolicLinkW(
+      WidePath(link).c_str(), WidePath(target).c_str(),
+      (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+  if (IsLink(link) || !RunningUnderWine()) return IsLink(link);
+  return RunUnixScript("ln -s \"$0\" \"$1\" && : > \"$2\"", target, link, link + ".made");
+}
+
+// Removes a link that wine shows as a folder, which no Windows call removes
+// there; true when it is gone.
+inline bool RemoveUnixLink(const std::string& link) {
+  return RunningUnderWine() &&
+         RunUnixScript("rm -f \"$0\" && : > \"$2\"", link, link, link + ".gone") &&
+         !EntryExists(link);
+}
+#else
+// A symbolic link at `link` to `target`; false when it cannot be made.
+inline bool MakeLink(const std::string& link, const std::string& target, bool /*folder*/) {
+  return ::symlink(target.c_str(), link.c_str()) == 0;
+}
 #endif
 
 inline Bytes B(std::string_view s) { return Bytes(s.begin(), s.end()); }

@@ -74,8 +74,8 @@ inline void FreshPageRegex() {
 // Makes a folder and its missing parents (a file-system path).
 inline bool MakeFolders(const std::string& native) {
   std::error_code ec;
-  std::filesystem::create_directories(native, ec);
-  return !ec && std::filesystem::is_directory(native);
+  std::filesystem::create_directories(FsPath(native), ec);
+  return !ec && std::filesystem::is_directory(FsPath(native));
 }
 
 // Records every observer call in order, as one line each.

@@ -599,10 +599,13 @@ TEST_F(DownloadWorkflowTest, FailedPicturesAreNotWrittenAndOldFilesStay) {
                                    {"imgs/P/主图/good.jpg", good}}));
   EXPECT_EQ(s.mainSaved, 1);
   EXPECT_EQ(s.mainFailed, 6);
+  // Wine's Schannel reports the end of a short HTTPS body as a receive
+  // error, which the transport counts as a reset.
+  const std::string shortReason = testing::RunningUnderWine() ? "连接被重置" : "内容不完整";
   const std::string reasons =
       "\n未保存：主图/404.jpg：HTTP 404\n未保存：主图/500.jpg：HTTP 500"
-      "\n未保存：主图/reset.jpg：连接被重置\n未保存：主图/short.jpg：内容不完整"
-      "\n未保存：主图/empty.jpg：内容为空\n未保存：主图/none.jpg：HTTP 404";
+      "\n未保存：主图/reset.jpg：连接被重置\n未保存：主图/short.jpg：" +
+      shortReason + "\n未保存：主图/empty.jpg：内容为空\n未保存：主图/none.jpg：HTTP 404";
   ASSERT_EQ(observer_.messages.size(), 1u);
   EXPECT_EQ(observer_.messages[0],
             "下载完成！\n主图：已保存 1 张，失败 6 张\n详情图：已保存 0 张，失败 0 张" + reasons +
@@ -761,7 +764,8 @@ TEST_F(DownloadWorkflowTest, ParallelRunEqualsTheSequentialOne) {
   std::map<int, Tree> trees;
   for (const int jobs : {1, 6}) {
     SCOPED_TRACE(jobs);
-    ASSERT_TRUE(std::filesystem::remove_all(tmp_->Native("imgs")) || jobs == 1);
+    ASSERT_TRUE(jobs == 1 || testing::EntryExists(tmp_->Native("imgs")));
+    ASSERT_TRUE(testing::RemoveAll(tmp_->Native("imgs")));
     jobs_ = jobs;
     observer_ = RecordingObserver();
     summaries[jobs] = Run();
@@ -846,7 +850,12 @@ TEST_F(DownloadWorkflowTest, SkipExistingLeavesSavedPicturesUnrequested) {
   ASSERT_TRUE(testing::MakeFolders(BaseUtf8() + "/imgs/P/主图"));
   ASSERT_TRUE(testing::WriteWholeFile(BaseUtf8() + "/imgs/P/主图/a.jpg", "kept"));
   // A link under a picture's name is no saved picture: it is refused.
+#ifdef _WIN32
+  // Wine shows only a link to a folder as one.
+  ASSERT_TRUE(testing::MakeLink(BaseUtf8() + "/imgs/P/主图/b.jpg", BaseUtf8() + "/imgs", true));
+#else
   ASSERT_EQ(::symlink("/etc/hostname", (BaseUtf8() + "/imgs/P/主图/b.jpg").c_str()), 0);
+#endif
   for (const bool skip : {true, false}) {
     SCOPED_TRACE(skip ? "skip existing" : "overwrite");
     Shop().Reset();

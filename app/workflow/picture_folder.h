@@ -30,8 +30,9 @@ std::string ChooseBaseFolder(std::string_view runDirectory, bool runDirectoryWri
 bool IsWritableFolder(std::string_view native);
 
 // ChooseBaseFolder for ProgramFolder() (fileio/file_ops.h) and the process
-// environment; HOME,
-// when unset, is the user's home from the password database.
+// environment; HOME, when unset, is the user's home from the password
+// database. On Windows the program's folder when a file can be made there,
+// else the known folder FOLDERID_Pictures.
 std::string DefaultBaseFolder();
 
 }  // namespace qv

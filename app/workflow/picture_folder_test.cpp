@@ -1,7 +1,10 @@
 #include "app/workflow/picture_folder.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <map>
 #include <string>
@@ -29,16 +32,16 @@ TEST(PictureFolderTest, UserPicturesFolderFollowsTheXdgRules) {
   ASSERT_TRUE(tmp.ok());
   const std::string home = tmp.native() + "/home";
   const std::string config = tmp.native() + "/cfg";
-  ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
-  ASSERT_EQ(::mkdir((home + "/.config").c_str(), 0700), 0);
-  ASSERT_EQ(::mkdir(config.c_str(), 0700), 0);
+  ASSERT_TRUE(testing::MakeFolder(home));
+  ASSERT_TRUE(testing::MakeFolder(home + "/.config"));
+  ASSERT_TRUE(testing::MakeFolder(config));
   ASSERT_TRUE(WriteWholeFile(home + "/.config/user-dirs.dirs",
                              "# written by xdg-user-dirs-update\n"
                              "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
                              "XDG_PICTURES_DIR=\"$HOME/图片\"\n"));
   ASSERT_TRUE(WriteWholeFile(config + "/user-dirs.dirs", "  XDG_PICTURES_DIR=\"/srv/pics/\"  \n"));
   const std::string relativeConfig = tmp.native() + "/rel";
-  ASSERT_EQ(::mkdir(relativeConfig.c_str(), 0700), 0);
+  ASSERT_TRUE(testing::MakeFolder(relativeConfig));
   ASSERT_TRUE(WriteWholeFile(relativeConfig + "/user-dirs.dirs", "XDG_PICTURES_DIR=\"pics\"\n"));
 
   struct Row {
@@ -82,10 +85,12 @@ TEST(PictureFolderTest, WritableFolder) {
   TempFolder tmp;
   ASSERT_TRUE(tmp.ok());
   EXPECT_TRUE(IsWritableFolder(tmp.native()));
+#ifndef _WIN32
   const std::string locked = tmp.Native("locked");
   ASSERT_EQ(::mkdir(locked.c_str(), 0500), 0);
   // Root ignores the mode bits; the answer is then true, which is right.
   EXPECT_EQ(IsWritableFolder(locked), ::geteuid() == 0);
+#endif
   EXPECT_FALSE(IsWritableFolder(tmp.Native("missing")));
 }
 

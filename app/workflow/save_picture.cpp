@@ -155,7 +155,7 @@ const SafeFolder* PictureFolder::Get(std::string* reason) {
     // The base folder is the user's choice and trusted: it is made as given,
     // and only the names below it are walked without following links.
     std::error_code ignored;
-    std::filesystem::create_directories(base_, ignored);
+    std::filesystem::create_directories(FileSystemPath(base_), ignored);
     const SaveStatus status = SafeFolder::Open(base_, names_, /*create=*/true, &folder_);
     if (status.ok()) {
       RemoveStaleTemporaries(folder_);

@@ -63,7 +63,15 @@ TEST(PictureFileNameTest, UsableNamesStayInTheirFolder) {
   const Row rows[] = {
       {"a.jpg", true},
       {"n12", true},
+#ifdef _WIN32
+      {"...", false},  // Windows drops trailing dots
+      {"nul.jpg", false},
+      {"a:b.jpg", false},
+#else
       {"...", true},
+      {"nul.jpg", true},
+      {"a:b.jpg", true},
+#endif
       {".a", true},
       {"\xCD\xBC.jpg", true},  // 图.jpg
       // 0x95 0x5C is one GBK character whose second byte is a backslash.
@@ -196,14 +204,20 @@ TEST_F(SavePictureTest, FailedAnswersWriteNothing) {
       Shop().AddRoutes(Routes({Route("img.quorvel.example", "/n12/a.jpg", body, row.extra)}));
       const std::string old = "old picture";
       ASSERT_TRUE(testing::MakeFolders(tmp_.native() + "/imgs/P/" + kMainUtf8));
-      ::unlink(Native("a.jpg").c_str());
+      testing::RemoveEntry(Native("a.jpg"));
       if (existing) {
         ASSERT_TRUE(testing::WriteWholeFile(Native("a.jpg"), old));
       }
 
       const SaveResult result = SaveFull("/n12/a.jpg");
       EXPECT_EQ(result.outcome, SaveOutcome::kFailed);
-      EXPECT_EQ(result.reason, row.reason);
+      if (testing::RunningUnderWine() && std::string(row.name) == "short body") {
+        // Wine's Schannel reports the end of a short HTTPS body as a receive
+        // error, which the transport counts as a reset.
+        EXPECT_EQ(result.reason, "连接被重置");
+      } else {
+        EXPECT_EQ(result.reason, row.reason);
+      }
       EXPECT_EQ(RequestedPaths(), std::vector<std::string>{"/n12/a.jpg"});
       std::map<std::string, std::string> want = {
           {"imgs/", "<dir>"},
@@ -272,7 +286,7 @@ TEST_F(SavePictureTest, HostileAnswers) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Shop().Reset();
-    ::unlink(Native("a.jpg").c_str());
+    testing::RemoveEntry(Native("a.jpg"));
     Shop().AddRoutes(Routes({Route("img.quorvel.example", "/n12/a.jpg", pic, row.route)}));
     const SaveResult result = SaveFull("/n12/a.jpg", /*timeoutSeconds=*/1);
     EXPECT_EQ(result.outcome, row.outcome);
@@ -306,12 +320,21 @@ TEST_F(SavePictureTest, NeverWritesThroughASymbolicLink) {
     SCOPED_TRACE(row.name);
     Shop().Reset();
     Shop().AddRoutes(Routes({Route("img.quorvel.example", "/n12/a.jpg", "attack")}));
-    std::filesystem::remove_all(tmp_.Native("imgs"));
+    testing::RemoveAll(tmp_.Native("imgs"));
     const std::string link = tmp_.Native(row.linkAt);
     ASSERT_TRUE(testing::MakeFolders(link.substr(0, link.rfind('/'))));
-    ASSERT_EQ(::symlink(row.target.c_str(), link.c_str()), 0);
+    ASSERT_TRUE(testing::MakeLink(link, row.target, testing::IsDirectory(row.target)));
 
     const SaveResult result = SaveFull("/n12/a.jpg");
+#ifdef _WIN32
+    if (testing::RunningUnderWine() && !testing::IsDirectory(row.target)) {
+      // Wine shows a link to a file as that file: the save goes on, and its
+      // rename replaces the link, never what it leads to.
+      EXPECT_EQ(TreeOnDisk(outside.native()),
+                (std::map<std::string, std::string>{{"victim.jpg", "precious"}}));
+      continue;
+    }
+#endif
     EXPECT_EQ(result.outcome, SaveOutcome::kFailed);
     EXPECT_EQ(result.reason, "路径中有符号链接");
     // Refused before the download; nothing outside changed.

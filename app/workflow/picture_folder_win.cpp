@@ -1,0 +1,73 @@
+#include <windows.h>
+// After windows.h, whose types they use.
+#include <knownfolders.h>
+#include <objbase.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+#include "app/workflow/picture_folder.h"
+#include "fileio/file_ops.h"
+#include "text/convert_encoding.h"
+
+namespace qv {
+namespace {
+
+std::wstring Wide(std::string_view utf8) {
+  const std::string units = ConvertEncoding(utf8, Encoding::kUtf8, Encoding::kUtf16Le);
+  std::wstring wide(units.size() / 2, L'\0');
+  std::copy_n(reinterpret_cast<const wchar_t*>(units.data()), wide.size(), wide.data());
+  std::replace(wide.begin(), wide.end(), L'/', L'\\');
+  return wide;
+}
+
+std::string Utf8(std::wstring_view wide) {
+  std::string utf8 =
+      ConvertEncoding(std::string_view(reinterpret_cast<const char*>(wide.data()), wide.size() * 2),
+                      Encoding::kUtf16Le, Encoding::kUtf8);
+  std::replace(utf8.begin(), utf8.end(), '\\', '/');
+  return utf8;
+}
+
+// The user's pictures folder (FOLDERID_Pictures), or empty.
+std::string KnownPicturesFolder() {
+  PWSTR path = nullptr;
+  std::string folder;
+  if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_Pictures, KF_FLAG_DEFAULT, nullptr, &path))) {
+    folder = Utf8(path);
+  }
+  ::CoTaskMemFree(path);
+  return folder;
+}
+
+}  // namespace
+
+// Windows' access rights are not the file's mode bits: the folder is
+// writable when a file can be made in it, which is tried with a file that
+// goes again when its handle closes.
+bool IsWritableFolder(std::string_view native) {
+  std::random_device random;
+  const std::wstring probe =
+      Wide(std::string(native) + "/.qvpart-probe-" + std::to_string(random()));
+  const HANDLE h = ::CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  ::CloseHandle(h);
+  return true;
+}
+
+std::string DefaultBaseFolder() {
+  const std::string run = ProgramFolder();
+  if (IsWritableFolder(run)) return run;
+  const std::string pictures = KnownPicturesFolder();
+  if (!pictures.empty()) return pictures;
+  // No known folder: the profile's Pictures, as the XDG rules would have it.
+  return UserPicturesFolder([](const char* name) -> const char* {
+    return std::string_view(name) == "HOME" ? std::getenv("USERPROFILE") : nullptr;
+  });
+}
+
+}  // namespace qv
