@@ -106,12 +106,29 @@ SaveStatus ToNativePath(std::string_view path, std::string* native, Wildcards wi
 }
 
 std::filesystem::path FileSystemPath(std::string_view native) {
+#ifdef _WIN32
+  // Through the program's own converter: an invalid byte becomes U+FFFD
+  // instead of an exception.
+  const std::string units = ConvertEncoding(native, Encoding::kUtf8, Encoding::kUtf16Le);
+  std::wstring wide(units.size() / 2, L'\0');
+  std::memcpy(wide.data(), units.data(), wide.size() * 2);
+  return std::filesystem::path(wide);
+#else
   return std::filesystem::path(std::u8string(native.begin(), native.end()));
+#endif
 }
 
 std::string FileSystemText(const std::filesystem::path& path) {
+#ifdef _WIN32
+  std::wstring wide = path.wstring();
+  std::replace(wide.begin(), wide.end(), L'\\', L'/');
+  return ConvertEncoding(
+      std::string_view(reinterpret_cast<const char*>(wide.data()), wide.size() * 2),
+      Encoding::kUtf16Le, Encoding::kUtf8);
+#else
   const std::u8string text = path.generic_u8string();
   return std::string(text.begin(), text.end());
+#endif
 }
 
 std::string SameFileKey(std::string_view native) {

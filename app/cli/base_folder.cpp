@@ -14,7 +14,11 @@ bool OutputBaseFolder(std::string_view folder, std::string_view currentFolder, s
   fs::path path = FileSystemPath(folder.empty() ? currentFolder : folder);
   if (path.is_relative()) path = FileSystemPath(currentFolder) / path;
   std::string native = FileSystemText(path.lexically_normal());
-  while (native.size() > 1 && native.back() == '/') native.pop_back();
+  // Trailing slashes go, except a root's own ("/", and "C:/" on Windows).
+  while (native.size() > 1 && native.back() == '/' &&
+         FileSystemPath(native) != FileSystemPath(native).root_path()) {
+    native.pop_back();
+  }
 
   std::error_code ec;
   const fs::path stripped = FileSystemPath(native);

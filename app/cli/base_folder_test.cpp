@@ -26,15 +26,27 @@ TEST(BaseFolderTest, AbsoluteNormalisedPathOfAnyName) {
       {"out", cwd + "/out"},
       {"out/", cwd + "/out"},
       {"./a/../out//sub/", cwd + "/out/sub"},
+#ifdef _WIN32
+      {"C:/qv-none/x/", "C:/qv-none/x"},
+      {"C:\\qv-none\\y", "C:/qv-none/y"},
+      {"C:/", "C:/"},
+#else
       {"/qv-none/x/", "/qv-none/x"},
       {"/", "/"},
+#endif
       {"图片/主", cwd + "/图片/主"},
       // Names GBK cannot hold are used as the bytes they are.
       {"사진", cwd + "/사진"},
       {"Søren", cwd + "/Søren"},
       {"emoji-😀", cwd + "/emoji-😀"},
+#ifdef _WIN32
+      // A backslash separates names; an invalid byte becomes U+FFFD.
+      {"a\\b", cwd + "/a/b"},
+      {"bad-\xff", cwd + "/bad-\xEF\xBF\xBD"},
+#else
       {"a\\b", cwd + "/a\\b"},
       {"bad-\xff", cwd + "/bad-\xff"},
+#endif
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.folder);

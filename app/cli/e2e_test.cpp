@@ -2,6 +2,9 @@
 // program is started as a child process with QVPICS_CONNECT_TO leading every
 // shop host to the shop, and judged by its exit status, its output, the
 // files it left and the time it took.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <locale.h>
 #include <poll.h>
@@ -10,6 +13,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -35,7 +39,9 @@
 #include "testing/test_shop.h"
 #include "testing/workflow_test_support.h"
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace qv {
 namespace {
@@ -64,6 +70,17 @@ constexpr double kQuickRunSeconds = 10.0;
 // The locale the child runs in unless a test says otherwise (scripts/setup
 // makes it).
 constexpr char kChinese[] = "zh_CN.UTF-8";
+
+// Why a short HTTPS body failed. Wine's Schannel reports its end as a
+// receive error, which the transport counts as a reset.
+std::string CutShort() { return testing::RunningUnderWine() ? "连接被重置" : "内容不完整"; }
+std::string CutShortInEnglish() {
+  return testing::RunningUnderWine() ? "connection reset" : "answer cut short";
+}
+
+// Why a chunked body that the shop resets failed. Wine's recv reports a
+// reset as the end of the stream, so there the body reads as cut short.
+std::string ResetMidChunks() { return testing::RunningUnderWine() ? "内容不完整" : "连接被重置"; }
 
 double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -97,8 +114,22 @@ std::vector<std::string> ConnectToArgs(const std::string& connectTo) {
 // options).
 std::vector<std::string> ChildEnvironment(const std::string& connectTo) {
   std::vector<std::string> env;
+#ifdef _WIN32
+  std::vector<std::string> ours;
+  const LPWCH block = ::GetEnvironmentStringsW();
+  for (const wchar_t* e = block; *e != L'\0'; e += std::wcslen(e) + 1) {
+    ours.push_back(testing::Utf8Of(e));
+  }
+  ::FreeEnvironmentStringsW(block);
+  for (const std::string& entry : ours) {
+    if (entry.starts_with("=")) {  // the drives' current folders
+      env.push_back(entry);
+      continue;
+    }
+#else
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
+#endif
     const std::string name = entry.substr(0, entry.find('='));
     std::string lower;
     for (const char c : name)
@@ -134,12 +165,14 @@ std::vector<std::string> ErrorLines(const std::string& err, const std::string& k
   return lines;
 }
 
+#ifndef _WIN32
 std::vector<char*> Pointers(std::vector<std::string>& strings) {
   std::vector<char*> out;
   for (std::string& s : strings) out.push_back(s.data());
   out.push_back(nullptr);
   return out;
 }
+#endif
 
 struct CliRun {
   int exitCode = -1;    // -1 when the program did not exit normally
@@ -149,6 +182,152 @@ struct CliRun {
   double seconds = 0;  // from start to exit
 };
 
+#ifdef _WIN32
+// The null device, where a child's standard input reads nothing.
+constexpr char kNoInput[] = "NUL";
+
+// One argument as CommandLineToArgvW reads it back.
+std::wstring Quoted(const std::string& arg) {
+  const std::wstring wide = testing::WideText(arg);
+  if (!wide.empty() && wide.find_first_of(L" \t\"") == std::wstring::npos) return wide;
+  std::wstring out = L"\"";
+  size_t backslashes = 0;
+  for (const wchar_t c : wide) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    // Backslashes before a quote are doubled, and the quote escaped.
+    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(backslashes * 2, L'\\');
+  return out + L"\"";
+}
+
+// qvpics-cli running with its standard output and error on pipes, each
+// read by a thread of its own.
+class CliProcess {
+ public:
+  // As the POSIX one below.
+  CliProcess(std::vector<std::string> args, const std::string& cwd, const std::string& connectTo,
+             const char* program = QV_CLI_PATH, const std::string& input = kNoInput,
+             const std::vector<std::string>& extraEnv = {}) {
+    const bool cli = std::string_view(program) == QV_CLI_PATH;
+    if (cli) {
+      const std::vector<std::string> connect = ConnectToArgs(connectTo);
+      args.insert(args.begin(), connect.begin(), connect.end());
+    }
+    args.insert(args.begin(), program);
+    std::vector<std::string> env = ChildEnvironment(cli ? "" : connectTo);
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    AddDefaultLanguage(&env);
+    std::wstring command;
+    for (const std::string& a : args) command += (command.empty() ? L"" : L" ") + Quoted(a);
+    std::wstring block;
+    for (const std::string& e : env) block += testing::WideText(e) + L'\0';
+    block += L'\0';
+
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE outWrite = nullptr, errWrite = nullptr;
+    if (!::CreatePipe(&out_, &outWrite, &inherit, 0) ||
+        !::CreatePipe(&err_, &errWrite, &inherit, 0)) {
+      ADD_FAILURE() << "CreatePipe: " << ::GetLastError();
+      return;
+    }
+    ::SetHandleInformation(out_, HANDLE_FLAG_INHERIT, 0);
+    ::SetHandleInformation(err_, HANDLE_FLAG_INHERIT, 0);
+    const HANDLE in = ::CreateFileW(testing::WideText(input).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                    &inherit, OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = outWrite;
+    startup.hStdError = errWrite;
+    PROCESS_INFORMATION process{};
+    start_ = Clock::now();
+    const BOOL made =
+        ::CreateProcessW(testing::WideText(program).c_str(), command.data(), nullptr, nullptr, TRUE,
+                         CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, block.data(),
+                         testing::WidePath(cwd).substr(4).c_str(), &startup, &process);
+    const DWORD error = ::GetLastError();
+    ::CloseHandle(outWrite);
+    ::CloseHandle(errWrite);
+    if (in != INVALID_HANDLE_VALUE) ::CloseHandle(in);
+    if (!made) {
+      ADD_FAILURE() << "cannot start " << program << ": error " << error;
+      return;
+    }
+    ::CloseHandle(process.hThread);
+    process_ = process.hProcess;
+    readers_[0] = std::thread([this] { Drain(out_, &outText_); });
+    readers_[1] = std::thread([this] { Drain(err_, &errText_); });
+  }
+  ~CliProcess() {
+    Kill();
+    Join();
+    for (HANDLE h : {out_, err_, process_}) {
+      if (h != nullptr) ::CloseHandle(h);
+    }
+  }
+  CliProcess(const CliProcess&) = delete;
+  CliProcess& operator=(const CliProcess&) = delete;
+
+  // Ends the program at once, as SIGKILL does.
+  bool Kill() { return process_ != nullptr && ::TerminateProcess(process_, 137) != 0; }
+
+  // Collects the output until the program ends, killing it after
+  // limitSeconds from its start.
+  CliRun Wait(double limitSeconds = 60) {
+    CliRun run;
+    if (process_ == nullptr) return run;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(
+            start_ + std::chrono::milliseconds(static_cast<int>(limitSeconds * 1000)) -
+            Clock::now())
+            .count();
+    if (::WaitForSingleObject(process_, left > 0 ? static_cast<DWORD>(left) : 0) != WAIT_OBJECT_0) {
+      Kill();
+      run.killed = true;
+      ::WaitForSingleObject(process_, INFINITE);
+    }
+    Join();
+    run.seconds = SecondsSince(start_);
+    DWORD code = 0;
+    ::GetExitCodeProcess(process_, &code);
+    if (!run.killed) run.exitCode = static_cast<int>(code);
+    run.out = std::move(outText_);
+    run.err = std::move(errText_);
+    ::CloseHandle(process_);
+    process_ = nullptr;
+    return run;
+  }
+
+ private:
+  static void Drain(HANDLE pipe, std::string* text) {
+    char buffer[65536];
+    DWORD n = 0;
+    while (::ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0) text->append(buffer, n);
+  }
+  void Join() {
+    for (std::thread& t : readers_) {
+      if (t.joinable()) t.join();
+    }
+  }
+
+  HANDLE process_ = nullptr;
+  HANDLE out_ = nullptr;
+  HANDLE err_ = nullptr;
+  std::thread readers_[2];
+  std::string outText_, errText_;
+  Clock::time_point start_;
+};
+#else
+// The null device, where a child's standard input reads nothing.
+constexpr char kNoInput[] = "/dev/null";
+
 // qvpics-cli running with its standard output and error on pipes.
 class CliProcess {
  public:
@@ -157,7 +336,7 @@ class CliProcess {
   // Its standard input reads the file input.
   // extraEnv adds to the environment (AddDefaultLanguage after it).
   CliProcess(std::vector<std::string> args, const std::string& cwd, const std::string& connectTo,
-             const char* program = QV_CLI_PATH, const std::string& input = "/dev/null",
+             const char* program = QV_CLI_PATH, const std::string& input = kNoInput,
              const std::vector<std::string>& extraEnv = {}) {
     const bool cli = std::string_view(program) == QV_CLI_PATH;
     if (cli) {
@@ -250,6 +429,7 @@ class CliProcess {
   int errFd_ = -1;
   Clock::time_point start_;
 };
+#endif
 
 // The test program's shop, started on first use.
 TestShop& Shop() {
@@ -305,10 +485,12 @@ Tree WithFolders(const Tree& files, const std::vector<std::string>& moreFolders 
 class E2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
+#ifndef _WIN32
     // The tests read the child's Chinese.
     const locale_t chinese = ::newlocale(LC_ALL_MASK, kChinese, locale_t(0));
     ASSERT_NE(chinese, locale_t(0)) << "the zh_CN.UTF-8 locale is missing: run scripts/setup";
     ::freelocale(chinese);
+#endif
     Fresh();
   }
 
@@ -329,7 +511,7 @@ class E2eTest : public ::testing::Test {
   std::string Folder(const std::string& name) const { return Out() + "/imgs/" + name; }
 
   CliRun Run(const std::vector<std::string>& args, double limitSeconds = 60) {
-    CliProcess child(args, Cwd(), ConnectTo(Shop()), QV_CLI_PATH, "/dev/null", env_);
+    CliProcess child(args, Cwd(), ConnectTo(Shop()), QV_CLI_PATH, kNoInput, env_);
     return child.Wait(limitSeconds);
   }
   // Runs with -o root/out and the options given.
@@ -561,20 +743,20 @@ TEST_F(E2eTest, LanguageFollowsTheLocale) {
     EXPECT_EQ(run.exitCode, 1);
     const std::string summary =
         row.chinese ? "下载完成！\n主图：已保存 1 张，失败 1 张\n详情图：已保存 0 张，失败 0 张\n"
-                      "未保存：主图/b.jpg：内容不完整\n保存位置：" +
-                          Folder("P")
+                      "未保存：主图/b.jpg：" +
+                          CutShort() + "\n保存位置：" + Folder("P")
                     : "Download done!\nmain pictures: 1 saved, 1 failed\n"
                       "description pictures: 0 saved, 0 failed\n"
-                      "not saved: 主图/b.jpg: answer cut short\nsaved in: " +
-                          Folder("P");
+                      "not saved: 主图/b.jpg: " +
+                          CutShortInEnglish() + "\nsaved in: " + Folder("P");
     EXPECT_EQ(run.out, ProductOutput(1, 1, address, summary));
     // The picture lines end in any order.
     const std::vector<std::string> chineseLines = {
-        "qvpics-cli: 已保存 主图/a.jpg",
-        "qvpics-cli: 未保存 主图/b.jpg：内容不完整 (https://img.quorvel.example/n12/f/b.jpg)"};
+        "qvpics-cli: 已保存 主图/a.jpg", "qvpics-cli: 未保存 主图/b.jpg：" + CutShort() +
+                                             " (https://img.quorvel.example/n12/f/b.jpg)"};
     const std::vector<std::string> englishLines = {
-        "qvpics-cli: not saved 主图/b.jpg: answer cut short "
-        "(https://img.quorvel.example/n12/f/b.jpg)",
+        "qvpics-cli: not saved 主图/b.jpg: " + CutShortInEnglish() +
+            " (https://img.quorvel.example/n12/f/b.jpg)",
         "qvpics-cli: saved 主图/a.jpg"};
     EXPECT_EQ(ErrorLines(run.err, ""), row.chinese ? chineseLines : englishLines) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
@@ -637,7 +819,7 @@ TEST_F(E2eTest, ProductPageThatCannotBeHad) {
       {"500", ", \"status\": 500", "HTTP 500"},
       {"reset mid-body", ", \"reset_after\": 30", "连接被重置"},
       {"redirect loop", ", \"redirect\": \"https://item.quorvel.example/1.html\"", "重定向过多"},
-      {"cut short", ", \"content_length\": 100000", "内容不完整"},
+      {"cut short", ", \"content_length\": 100000", CutShort()},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -690,9 +872,9 @@ TEST_F(E2eTest, FailedPicturesLeaveNoFileAndExitOne) {
   EXPECT_EQ(run.exitCode, 1);
   const std::vector<std::string> failures = {
       "主图/404.jpg：HTTP 404",     "主图/500.jpg：HTTP 500",
-      "主图/reset.jpg：连接被重置", "主图/short.jpg：内容不完整",
+      "主图/reset.jpg：连接被重置", "主图/short.jpg：" + CutShort(),
       "主图/loop.jpg：重定向过多",  "详情/500.jpg：HTTP 500",
-      "详情/empty.jpg：内容为空",   "详情/chunked-reset.png：连接被重置",
+      "详情/empty.jpg：内容为空",   "详情/chunked-reset.png：" + ResetMidChunks(),
   };
   EXPECT_EQ(run.out, ProductOutput(1, 1, address, Summary(Folder("P"), 2, 5, 1, 3, failures)));
   // One line per failed picture on the error stream, with its address.
@@ -860,6 +1042,9 @@ TEST_F(E2eTest, TimedOutRequestsFailAndTheRunGoesOn) {
   std::printf("time-out runs: page %.1f s, picture %.1f s\n", slowRun.seconds, stallRun.seconds);
 }
 
+#ifndef _WIN32
+// POSIX signals; the Windows build's console Ctrl-C handler is not driven
+// from here.
 TEST_F(E2eTest, StopSignalEndsTheRunAt130WithoutAPartialFile) {
   const std::string address = "https://item.quorvel.example/1.html";
   const std::string a = PictureBytes(50, 4000);
@@ -906,6 +1091,7 @@ TEST_F(E2eTest, StopSignalEndsTheRunAt130WithoutAPartialFile) {
     }
   }
 }
+#endif
 
 TEST_F(E2eTest, KilledMidPictureLeavesNoPartialFileAndTheNextRunCleansUp) {
   const std::string address = "https://item.quorvel.example/1.html";
@@ -938,7 +1124,11 @@ TEST_F(E2eTest, KilledMidPictureLeavesNoPartialFileAndTheNextRunCleansUp) {
     if (path.find("/.qvpart-") != std::string::npos) temporary = path;
   }
   ASSERT_FALSE(temporary.empty());
+#ifdef _WIN32
+  ASSERT_TRUE(child.Kill());
+#else
   ASSERT_EQ(::kill(child.pid(), SIGKILL), 0);
+#endif
   child.Wait(20);
   // The picture's name holds the older file whole; the half-written bytes
   // carry only a temporary name.
@@ -959,6 +1149,8 @@ TEST_F(E2eTest, KilledMidPictureLeavesNoPartialFileAndTheNextRunCleansUp) {
   EXPECT_EQ(OnDisk(), Expected({{"imgs/P/主图/a.jpg", a}, {"imgs/P/主图/b.jpg", b}}));
 }
 
+#ifndef _WIN32
+// A tmpfs in a mount namespace of its own: Linux only.
 // The whole save path on a real full disk: a 1 MB tmpfs mounted in a private
 // mount namespace (needs root).
 TEST_F(E2eTest, FullDiskFailsThatPictureAndKeepsTheOlderFile) {
@@ -1001,6 +1193,7 @@ TEST_F(E2eTest, FullDiskFailsThatPictureAndKeepsTheOlderFile) {
             std::string::npos)
       << run.out;
 }
+#endif
 
 // Six at once asks for exactly what one at a time asks for: every request
 // line, header and header order the same, only the order of the requests
@@ -1072,6 +1265,8 @@ TEST_F(E2eTest, TwoRunsOfOneProductAtOnceBothSucceed) {
   }
 }
 
+#ifndef _WIN32
+// A pseudo-terminal: POSIX only.
 // Runs qvpics-cli on a terminal of 100 columns with the extra environment
 // entries; what the terminal showed, with "\r\n" back to "\n".
 std::string RunOnATerminal(const std::vector<std::string>& args, const std::string& cwd,
@@ -1157,9 +1352,10 @@ TEST_F(E2eTest, ProgressLineOnATerminal) {
                        Summary(Folder("P"), 2, 0, 1, 0) + "\n");
   }
 }
+#endif
 
 TEST_F(E2eTest, SampleShopServesTheSampleProduct) {
-  TestShop sample({"--routes", QV_SAMPLE_DIR "/routes.json"});
+  TestShop sample({"--routes", QV_SHOP_SAMPLE_DIR "/routes.json"});
   // A folder that does not exist yet: the first picture makes it.
   const std::string out = root_->Native("new/deeper");
   CliProcess child({"-o", out, kSampleProductAddress}, Cwd(), ConnectTo(sample));
@@ -1333,7 +1529,7 @@ TEST_F(E2eTest, EveryRequestGoesThroughTheProxy) {
                Route(kCdnHost, "/d/d.jpg", d)});
     std::vector<std::string> args = row.options;
     args.insert(args.end(), {"-o", Out(), address});
-    CliProcess child(args, Cwd(), "", QV_CLI_PATH, "/dev/null", row.env);
+    CliProcess child(args, Cwd(), "", QV_CLI_PATH, kNoInput, row.env);
     const CliRun run = child.Wait();
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(OnDisk(), Expected({{"imgs/P/主图/m.jpg", m}, {"imgs/P/详情/d.jpg", d}}));

@@ -1,7 +1,5 @@
 // qvpics-cli: downloads every picture of Quorvel products from the command
 // line, on the same download workflow as the window.
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +12,7 @@
 #include "app/cli/exit_status.h"
 #include "app/cli/json_observer.h"
 #include "app/cli/messages.h"
+#include "app/cli/platform.h"
 #include "app/cli/printable_text.h"
 #include "app/cli/stop_signals.h"
 #include "app/cli/tee_observer.h"
@@ -32,20 +31,13 @@ using qv::kExitSaved;
 using qv::kExitStopped;
 using qv::kExitUsage;
 
-// The current folder, empty when it cannot be had.
-std::string CurrentFolder() {
-  std::vector<char> buffer(4096);
-  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE || buffer.size() > (1u << 20)) return {};
-    buffer.resize(buffer.size() * 2);
-  }
-  return buffer.data();
-}
+// Standard error's descriptor, on every platform.
+constexpr int kStandardError = 2;
 
 // The whole text of the file name ("-": standard input) into *text; false
 // with *error set when it cannot be read.
 bool ReadWholeFile(const std::string& name, std::string* text, std::string* error) {
-  std::FILE* file = name == "-" ? stdin : std::fopen(name.c_str(), "rb");
+  std::FILE* file = name == "-" ? stdin : qv::OpenForReading(name);
   if (file == nullptr) {
     *error = qv::Format(qv::Tr("cannot read %s: %s"), qv::PrintableText(name).c_str(),
                         std::strerror(errno));
@@ -68,8 +60,9 @@ bool ReadWholeFile(const std::string& name, std::string* text, std::string* erro
 
 int main(int argc, char** argv) {
   qv::InitCore();
+  qv::PrepareConsole();
   qv::InitMessages();
-  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const std::vector<std::string> args = qv::CommandLineArguments(argc, argv);
   qv::CliOptions options;
   std::string error;
   switch (qv::ParseCommandLine(args, &options, &error)) {
@@ -96,7 +89,7 @@ int main(int argc, char** argv) {
   if (!options.connectTo.empty()) qv::SetConnectOverrides(options.connectTo);
   if (!options.proxy.empty()) qv::SetSystemProxy(options.proxy);
 
-  const std::string current = CurrentFolder();
+  const std::string current = qv::CurrentFolder();
   if (current.empty()) {
     std::fprintf(
         stderr, "qvpics-cli: %s\n",
@@ -113,7 +106,7 @@ int main(int argc, char** argv) {
   qv::ConstructPageRegex();
   qv::TerminalObserver terminal(
       stdout, stderr,
-      qv::ProgressDisplayFor(STDERR_FILENO, std::getenv("TERM"), std::getenv("NO_COLOR")),
+      qv::ProgressDisplayFor(kStandardError, std::getenv("TERM"), std::getenv("NO_COLOR")),
       qv::StandardErrorColumns);
   terminal.SetQuiet(options.quiet);
   terminal.SetSummaries(!options.json);

@@ -5,7 +5,9 @@
 // (LANGUAGE, LC_ALL, LC_MESSAGES, LANG): Chinese in a zh_CN locale, English
 // in C and English ones. Catalogues are looked up in share/locale beside the
 // program's folder (bin/../share/locale), which holds for an installed
-// program and for the build tree alike.
+// program and for the build tree alike. Windows has no gettext: there the
+// Chinese catalogue is compiled into the program (messages_win.cpp), chosen
+// by the same variables and, when none is set, by Windows' own language.
 #ifndef QV_APP_CLI_MESSAGES_H_
 #define QV_APP_CLI_MESSAGES_H_
 

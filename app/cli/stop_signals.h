@@ -1,4 +1,6 @@
-// Ctrl-C (SIGINT) and SIGTERM as a request to stop: instead of ending the
+// Ctrl-C (SIGINT) and SIGTERM as a request to stop (on Windows the
+// console's Ctrl-C, Ctrl-Break and close events, reported as SIGINT,
+// SIGBREAK and SIGTERM): instead of ending the
 // process at once, they set a flag that the download watches (its abort
 // flag, app/workflow/download_workflow.h), so the current transfer ends
 // within a fraction of a second and no partial file is left.

@@ -1,13 +1,11 @@
 #include "app/cli/terminal_observer.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <string_view>
 #include <utility>
 
 #include "app/cli/messages.h"
+#include "app/cli/platform.h"
 #include "app/cli/printable_text.h"
 #include "app/cli/reason_text.h"
 #include "app/cli/summary_text.h"
@@ -46,7 +44,7 @@ std::string ProgressLine(const DownloadProgress& p, int columns) {
 ProgressDisplay ProgressDisplayFor(int fd, const char* term, const char* noColor) {
   const bool plain = (term != nullptr && std::string_view(term) == "dumb") ||
                      (noColor != nullptr && *noColor != '\0');
-  return ::isatty(fd) == 1 && !plain ? ProgressDisplay::kBar : ProgressDisplay::kLines;
+  return IsTerminal(fd) && !plain ? ProgressDisplay::kBar : ProgressDisplay::kLines;
 }
 
 TerminalObserver::TerminalObserver(std::FILE* out, std::FILE* err, ProgressDisplay display,
@@ -140,12 +138,6 @@ void TerminalObserver::LogRequest(const RequestRecord& r) {
     line += " " + PrintableText(LocalReason(DescribeTransfer(r.outcome)));
   std::fprintf(err_, "%s\n", line.c_str());
   std::fflush(err_);
-}
-
-int StandardErrorColumns() {
-  winsize size{};
-  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0) return 0;
-  return size.ws_col;
 }
 
 }  // namespace qv

@@ -93,7 +93,8 @@ class TerminalObserver : public DownloadObserver {
   bool summaries_ = true;
 };
 
-// The width of the terminal on standard error, 0 when unknown.
+// The width of the terminal on standard error, 0 when unknown
+// (platform_posix.cpp, platform_win.cpp).
 int StandardErrorColumns();
 
 }  // namespace qv

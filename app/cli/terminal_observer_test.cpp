@@ -1,8 +1,10 @@
 #include "app/cli/terminal_observer.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <pty.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <string>
@@ -173,6 +175,15 @@ TEST(TerminalObserverTest, QuietKeepsOnlyThePicturesNotSaved) {
   }
 }
 
+#ifdef _WIN32
+// A file is no console, whatever TERM says.
+TEST(TerminalObserverTest, BarNeverOnAFile) {
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(ProgressDisplayFor(::_fileno(file), "xterm", nullptr), ProgressDisplay::kLines);
+  std::fclose(file);
+}
+#else
 TEST(TerminalObserverTest, BarOnlyOnATerminalThatTakesEscapes) {
   int master = -1, slave = -1;
   ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
@@ -199,6 +210,7 @@ TEST(TerminalObserverTest, BarOnlyOnATerminalThatTakesEscapes) {
   ::close(master);
   ::close(slave);
 }
+#endif
 
 }  // namespace
 }  // namespace qv

@@ -1,6 +1,6 @@
-#include "app/cli/stop_signals.h"
-
 #include <signal.h>
+
+#include "app/cli/stop_signals.h"
 
 namespace qv {
 namespace {
