@@ -63,29 +63,34 @@ Label* MakeLabel(QWidget* parent, const char* name, const QString& text, Qt::Ali
   return label;
 }
 
-// 标签3: opens the profile page when the left button goes down, and with
-// Enter or Space once Tab has reached it (then it shows a focus frame
-// around its text). A plain QLabel to everything else.
-class CreditLabel : public QLabel {
+// A label that acts as a link: the left button, or Enter or Space once
+// Tab has reached it, runs activate; with the focus it shows a focus frame
+// around its text. onPress: it acts when the button goes down (标签3, as
+// it always did), else when the button comes up over it. A plain QLabel to
+// everything else.
+class LinkLabel : public QLabel {
  public:
   using QLabel::QLabel;
   std::function<void()> activate;
+  bool onPress = false;
 
  protected:
   void mousePressEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton) {
-      if (activate) activate();
-      event->accept();
-      return;
-    }
-    QLabel::mousePressEvent(event);
+    if (event->button() != Qt::LeftButton) return QLabel::mousePressEvent(event);
+    if (onPress) Run();
+    event->accept();
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() != Qt::LeftButton) return QLabel::mouseReleaseEvent(event);
+    if (!onPress && rect().contains(event->position().toPoint())) Run();
+    event->accept();
   }
   void keyPressEvent(QKeyEvent* event) override {
     switch (event->key()) {
       case Qt::Key_Return:
       case Qt::Key_Enter:
       case Qt::Key_Space:
-        if (activate) activate();
+        Run();
         event->accept();
         return;
       default: QLabel::keyPressEvent(event);
@@ -98,11 +103,17 @@ class CreditLabel : public QLabel {
     QStyleOptionFocusRect option;
     option.initFrom(this);
     option.backgroundColor = palette().color(QPalette::Window);
-    option.rect = style()
-                      ->itemTextRect(fontMetrics(), contentsRect(), int(alignment()), true, text())
-                      .adjusted(-2, -1, 2, 1)
-                      .intersected(rect());
+    const QRect text = textFormat() == Qt::PlainText
+                           ? style()->itemTextRect(fontMetrics(), contentsRect(), int(alignment()),
+                                                   true, this->text())
+                           : contentsRect();
+    option.rect = text.adjusted(-2, -1, 2, 1).intersected(rect());
     style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+  }
+
+ private:
+  void Run() {
+    if (activate) activate();
   }
 };
 
@@ -218,8 +229,9 @@ MainWindow::MainWindow(DownloadRunner runner, UrlOpener opener, const QString& s
 
   // Created in the original order; positions and sizes are set by LayOut.
   auto* credit =
-      MakeLabel<CreditLabel>(this, "标签3", QStringLiteral("BY：Tarnwick zelvic       点我看看"),
-                             Qt::AlignLeft | Qt::AlignVCenter);
+      MakeLabel<LinkLabel>(this, "标签3", QStringLiteral("BY：Tarnwick zelvic       点我看看"),
+                           Qt::AlignLeft | Qt::AlignVCenter);
+  credit->onPress = true;
   credit->activate = [this] {
     if (opener_) opener_(QUrl(QString::fromUtf8(kProfileAddress)));
   };
@@ -271,7 +283,7 @@ MainWindow::MainWindow(DownloadRunner runner, UrlOpener opener, const QString& s
   progressBar_->setAccessibleName(QStringLiteral("下载进度"));
   progressBar_->hide();  // shown from the first download on
   progressLine_ = MakeLabel(this, "进度", QString(), Qt::AlignLeft | Qt::AlignVCenter);
-  progressLine_->setAccessibleName(QStringLiteral("当前图片"));
+  progressLine_->setAccessibleDescription(QStringLiteral("正在下载的图片"));
   stopButton_ = new QPushButton(QStringLiteral("停止"), this);
   stopButton_->setObjectName(QStringLiteral("停止"));
   stopButton_->setFont(QApplication::font());
@@ -289,20 +301,23 @@ MainWindow::MainWindow(DownloadRunner runner, UrlOpener opener, const QString& s
   settingsStrip_ = new QStatusBar(this);
   settingsStrip_->setObjectName(QStringLiteral("设置栏"));
   settingsStrip_->setSizeGripEnabled(false);
+  settingsStrip_->setAccessibleName(QStringLiteral("设置"));
   settingsStrip_->setFont(QApplication::font());
   folderLabel_ = new QLabel(settingsStrip_);
   folderLabel_->setObjectName(QStringLiteral("保存到"));
   folderLabel_->setTextFormat(Qt::PlainText);
   folderLabel_->setFont(QApplication::font());
-  changeFolderLink_ = new QLabel(QStringLiteral("<a href=\"#\">更改…</a>"), settingsStrip_);
-  changeFolderLink_->setObjectName(QStringLiteral("更改"));
-  changeFolderLink_->setTextFormat(Qt::RichText);
-  changeFolderLink_->setFont(QApplication::font());
-  changeFolderLink_->setTextInteractionFlags(Qt::LinksAccessibleByMouse |
-                                             Qt::LinksAccessibleByKeyboard);
-  changeFolderLink_->setFocusPolicy(Qt::TabFocus);
-  changeFolderLink_->setAccessibleName(QStringLiteral("更改保存位置"));
-  connect(changeFolderLink_, &QLabel::linkActivated, this, [this] { ChooseFolder(); });
+  auto* change = new LinkLabel(QStringLiteral("<a href=\"#\">更改…</a>"), settingsStrip_);
+  change->setObjectName(QStringLiteral("更改"));
+  change->setTextFormat(Qt::RichText);
+  change->setTextInteractionFlags(Qt::NoTextInteraction);
+  change->setFont(QApplication::font());
+  change->setCursor(Qt::PointingHandCursor);
+  change->setFocusPolicy(Qt::TabFocus);
+  change->setAccessibleName(QStringLiteral("更改保存位置"));
+  change->setToolTip(QStringLiteral("选择保存图片的文件夹"));
+  change->activate = [this] { ChooseFolder(); };
+  changeFolderLink_ = change;
   skipExistingBox_ = new QCheckBox(QStringLiteral("跳过已存在的图片"), settingsStrip_);
   skipExistingBox_->setObjectName(QStringLiteral("跳过已存在"));
   skipExistingBox_->setFont(QApplication::font());
@@ -351,6 +366,7 @@ MainWindow::~MainWindow() {
 
 void MainWindow::SetAddresses(const QStringList& addresses) {
   addressBox_->setText(addresses.join(QLatin1Char(' ')));
+  addressBox_->setCursorPosition(0);  // the first address shows
 }
 
 void MainWindow::LayOut() {
@@ -389,6 +405,9 @@ void MainWindow::LayOut() {
 
   for (const Placed& p : placed) p.widget->setGeometry(Scaled(p.design, factor));
   const QRect area = Scaled(QRect(0, 0, kClientWidth, kClientHeight), factor);
+  // The strip's texts line up with the credit label's.
+  const int inset = int(std::lround(14 * factor));
+  settingsStrip_->setContentsMargins(inset, 0, inset, 0);
   const int stripHeight = settingsStrip_->sizeHint().height();
   settingsStrip_->setGeometry(0, area.height(), area.width(), stripHeight);
   setFixedSize(area.width(), area.height() + stripHeight);
@@ -400,7 +419,7 @@ void MainWindow::ShowBaseFolder() {
   const QString label = QStringLiteral("保存到：");
   const QFontMetrics metrics = folderLabel_->fontMetrics();
   const int spacing = settingsStrip_->style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing);
-  const int room = width() - changeFolderLink_->sizeHint().width() -
+  const int room = settingsStrip_->contentsRect().width() - changeFolderLink_->sizeHint().width() -
                    skipExistingBox_->sizeHint().width() - metrics.horizontalAdvance(label) -
                    6 * std::max(spacing, 6);
   folderLabel_->setText(label +
