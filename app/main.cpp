@@ -8,9 +8,11 @@
 // made, so they need no display. The addresses given on the command line
 // are put in the address box.
 //
-// A hidden option for documentation and smoke tests: --screenshot FILE saves
-// a picture of the window's client area once it is shown, then closes it.
-// The program then exits with 1 when the picture could not be saved.
+// Hidden options for documentation and smoke tests: --screenshot FILE saves
+// a picture of the window's client area once it is shown, then closes it;
+// --screenshots FOLDER saves pictures of it at start, during a download of
+// the addresses given and at the end (app/window/screenshots.h). The
+// program then exits with 1 when a picture could not be saved.
 #include <QApplication>
 #include <QPixmap>
 #include <QStringList>
@@ -24,6 +26,7 @@
 #include "app/window/app_lifetime.h"
 #include "app/window/main_window.h"
 #include "app/window/qt_translations.h"
+#include "app/window/screenshots.h"
 #include "app/window/start_arguments.h"
 #include "app/window/window_icon.h"
 #include "core/fatal.h"
@@ -95,6 +98,11 @@ int main(int argc, char** argv) {
       screenshotFailed = !window.grab().save(file);
       window.close();
     });
+  }
+
+  if (!start.screenshots.empty()) {
+    qv::TakeScreenshots(&window, QString::fromStdString(start.screenshots),
+                        [&screenshotFailed](bool ok) { screenshotFailed = !ok; });
   }
 
   const int status = app.exec();

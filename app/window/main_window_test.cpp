@@ -37,6 +37,7 @@
 #include "app/window/app_lifetime.h"
 #include "app/window/message_boxes.h"
 #include "app/window/qt_translations.h"
+#include "app/window/screenshots.h"
 #include "app/window/start_arguments.h"
 #include "app/window/window_links.h"
 #include "app/workflow/download_workflow.h"
@@ -1118,26 +1119,40 @@ class MainWindowTest : public QObject {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QStringList>("addresses");
     QTest::addColumn<QString>("screenshot");
+    QTest::addColumn<QString>("screenshots");
     QTest::addColumn<bool>("help");
     QTest::addColumn<bool>("version");
     QTest::addColumn<QString>("error");
 
     const QString a = QStringLiteral("https://item.quorvel.example/1.html");
     const QString b = QStringLiteral("https://item.quorvel.example/2.html");
-    QTest::newRow("nothing") << QStringList() << QStringList() << "" << false << false << "";
-    QTest::newRow("two addresses")
-        << QStringList{a, b} << QStringList{a, b} << "" << false << false << "";
-    QTest::newRow("screenshot between") << QStringList{a, "--screenshot", "s.png", b}
-                                        << QStringList{a, b} << "s.png" << false << false << "";
-    QTest::newRow("screenshot=") << QStringList{"--screenshot=s.png"} << QStringList() << "s.png"
-                                 << false << false << "";
-    QTest::newRow("screenshot without file") << QStringList{"--screenshot"} << QStringList() << ""
-                                             << false << false << "--screenshot needs a file";
-    QTest::newRow("help and version")
-        << QStringList{"-h", "--version"} << QStringList() << "" << true << true << "";
-    QTest::newRow("unknown option") << QStringList{a, "-x", "--help"} << QStringList{a} << ""
-                                    << true << false << "unknown option: -x";
+    const QStringList none;
+    QTest::newRow("nothing") << none << none << ""
+                             << "" << false << false << "";
+    QTest::newRow("two addresses") << QStringList{a, b} << QStringList{a, b} << ""
+                                   << "" << false << false << "";
+    QTest::newRow("screenshot between")
+        << QStringList{a, "--screenshot", "s.png", b} << QStringList{a, b} << "s.png"
+        << "" << false << false << "";
+    QTest::newRow("screenshot=") << QStringList{"--screenshot=s.png"} << none << "s.png"
+                                 << "" << false << false << "";
+    QTest::newRow("screenshots") << QStringList{"--screenshots", "docs", a} << QStringList{a} << ""
+                                 << "docs" << false << false << "";
+    QTest::newRow("screenshots=") << QStringList{"--screenshots=d"} << none << ""
+                                  << "d" << false << false << "";
+    QTest::newRow("screenshot without value")
+        << QStringList{"--screenshot"} << none << ""
+        << "" << false << false << "--screenshot needs a value";
+    QTest::newRow("screenshots= without value")
+        << QStringList{"--screenshots="} << none << ""
+        << "" << false << false << "--screenshots needs a value";
+    QTest::newRow("help and version") << QStringList{"-h", "--version"} << none << ""
+                                      << "" << true << true << "";
+    QTest::newRow("unknown option")
+        << QStringList{a, "-x", "--help", "--screenshotx"} << QStringList{a} << ""
+        << "" << true << false << "unknown option: -x";
     QTest::newRow("after --") << QStringList{"--", "--help", "-x"} << QStringList{"--help", "-x"}
+                              << ""
                               << "" << false << false << "";
   }
 
@@ -1145,6 +1160,7 @@ class MainWindowTest : public QObject {
     QFETCH(QStringList, args);
     QFETCH(QStringList, addresses);
     QFETCH(QString, screenshot);
+    QFETCH(QString, screenshots);
     QFETCH(bool, help);
     QFETCH(bool, version);
     QFETCH(QString, error);
@@ -1155,6 +1171,7 @@ class MainWindowTest : public QObject {
     for (const std::string& address : parsed.addresses) got << QString::fromStdString(address);
     QCOMPARE(got, addresses);
     QCOMPARE(QString::fromStdString(parsed.screenshot), screenshot);
+    QCOMPARE(QString::fromStdString(parsed.screenshots), screenshots);
     QCOMPARE(parsed.help, help);
     QCOMPARE(parsed.version, version);
     QCOMPARE(QString::fromStdString(parsed.error), error);
@@ -1277,6 +1294,47 @@ class MainWindowTest : public QObject {
     QVERIFY(folder->fontMetrics().horizontalAdvance(folder->text()) <= folder->width());
     QVERIFY(folder->toolTip().endsWith(longFolder));
     QCOMPARE(folder->accessibleName(), QStringLiteral("保存到：") + longFolder);
+  }
+
+  // The pictures for the documentation: the window as it opens, during a
+  // download, and the box at the end; then the window closes.
+  void screenshotsShowStartDownloadAndEnd() {
+    MessageBoxes::SetHook({});  // the box itself is pictured
+    Gate gate;
+    MainWindow window(
+        [&gate](const std::string&, DownloadObserver* observer, const std::atomic<bool>* abort,
+                const DownloadChoices&) {
+          observer->OnProgress(Progress(DownloadPhase::kMainPictures, 1, 2, "a.jpg"));
+          gate.Wait(abort);
+          return Read("p", 2, 0);
+        },
+        &NoOpen, SettingsFile());
+    window.SetAddresses({QStringLiteral("https://item.quorvel.example/1.html")});
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    int calls = 0;
+    bool result = false;
+    TakeScreenshots(&window, dir.path(), [&](bool ok) {
+      ++calls;
+      result = ok;
+    });
+    window.show();
+    QTRY_VERIFY(QFile::exists(dir.filePath(QStringLiteral("window-downloading.png"))));
+    QVERIFY(window.DownloadRunning());
+    gate.Open();
+    QTRY_COMPARE(calls, 1);
+    QVERIFY(result);
+    QVERIFY(!window.isVisible());
+
+    const QImage start(dir.filePath(QStringLiteral("window-start.png")));
+    const QImage downloading(dir.filePath(QStringLiteral("window-downloading.png")));
+    const QImage done(dir.filePath(QStringLiteral("window-done.png")));
+    const QSize size = window.size() * window.devicePixelRatio();
+    QCOMPARE(start.size(), size);
+    QCOMPARE(downloading.size(), size);
+    QVERIFY(start != downloading);  // the row and the disabled controls show
+    QVERIFY(!done.isNull());
+    QVERIFY(done.size() != size);
   }
 
   void closingDuringDownloadStopsItThenCloses() {

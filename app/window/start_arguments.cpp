@@ -2,8 +2,21 @@
 
 #include <cstddef>
 #include <string_view>
+#include <utility>
 
 namespace qv {
+namespace {
+
+// Where the value of an option that takes one goes; null for other
+// arguments.
+std::string* ValueOf(std::string_view arg, StartArguments& out) {
+  const std::string_view name = arg.substr(0, arg.find('='));
+  if (name == "--screenshot") return &out.screenshot;
+  if (name == "--screenshots") return &out.screenshots;
+  return nullptr;
+}
+
+}  // namespace
 
 StartArguments ParseStartArguments(const std::vector<std::string>& args) {
   StartArguments out;
@@ -21,15 +34,15 @@ StartArguments ParseStartArguments(const std::vector<std::string>& args) {
       out.help = true;
     } else if (arg == "-V" || arg == "--version") {
       out.version = true;
-    } else if (arg == "--screenshot") {
-      if (i + 1 < args.size() && !args[i + 1].empty()) {
-        out.screenshot = args[++i];
-      } else {
-        fail("--screenshot needs a file");
+    } else if (std::string* value = ValueOf(arg, out)) {
+      // --name VALUE or --name=VALUE
+      const size_t equals = arg.find('=');
+      if (equals != std::string_view::npos) {
+        *value = arg.substr(equals + 1);
+      } else if (i + 1 < args.size()) {
+        *value = args[++i];
       }
-    } else if (arg.starts_with("--screenshot=")) {
-      out.screenshot = arg.substr(std::string_view("--screenshot=").size());
-      if (out.screenshot.empty()) fail("--screenshot needs a file");
+      if (value->empty()) fail(std::string(arg.substr(0, equals)) + " needs a value");
     } else {
       fail("unknown option: " + std::string(arg));
     }

@@ -1,5 +1,6 @@
 // The command line of the window program: qvpics [URL]..., --help,
-// --version, and --screenshot FILE (for documentation and smoke tests).
+// --version, and for documentation and smoke tests --screenshot FILE and
+// --screenshots FOLDER.
 // Plain C++; nothing here fails but through StartArguments::error.
 #ifndef QV_APP_WINDOW_START_ARGUMENTS_H_
 #define QV_APP_WINDOW_START_ARGUMENTS_H_
@@ -13,9 +14,10 @@ struct StartArguments {
   bool help = false;                   // -h, --help
   bool version = false;                // -V, --version
   std::string screenshot;              // --screenshot FILE or --screenshot=FILE
+  std::string screenshots;             // --screenshots FOLDER or --screenshots=FOLDER
   std::vector<std::string> addresses;  // every other argument, in order
   // The first usage error ("unknown option: -x", "--screenshot needs a
-  // file"); empty when there is none. help and version are still set.
+  // value"); empty when there is none. help and version are still set.
   std::string error;
 };
 
