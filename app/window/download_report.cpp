@@ -6,6 +6,8 @@ namespace qv {
 namespace {
 
 constexpr int kListedPictures = 10;
+// Products listed one per line; the box must fit on a screen.
+constexpr size_t kListedProducts = 20;
 
 std::string Join(const std::vector<std::string>& parts, const char* separator) {
   std::string out;
@@ -153,7 +155,12 @@ DownloadReport MakeDownloadReport(const std::vector<ProductRun>& runs, bool stop
   if (single) {
     SingleProductLines(runs.front(), lines);
   } else {
-    for (size_t i = 0; i < runs.size(); ++i) lines.push_back(ProductLine(runs[i], i, runs.size()));
+    for (size_t i = 0; i < runs.size() && i < kListedProducts; ++i) {
+      lines.push_back(ProductLine(runs[i], i, runs.size()));
+    }
+    if (runs.size() > kListedProducts) {
+      lines.push_back("…另有 " + std::to_string(runs.size() - kListedProducts) + " 个商品");
+    }
     lines.push_back("合计：" + Counts(tally.saved, tally.existing, tally.picturesFailed));
   }
   PictureLines(runs, single, lines);

@@ -8,8 +8,8 @@
 //   "下载未完成：" followed by what failed ("无法获取详情页", "3 张图片未保存");
 // - one product: a line per phase ("主图：已保存 2 张，失败 0 张"), or the
 //   product page's failure with its address and reason;
-// - several products: one line per product ("商品 2/3 <name>：已保存 5 张"),
-//   then "合计：…";
+// - several products: one line per product ("商品 2/3 <name>：已保存 5 张")
+//   for the first twenty, the rest counted, then "合计：…";
 // - the first ten pictures not saved ("未保存：主图/a.jpg：HTTP 404"), the
 //   rest counted;
 // - "保存位置：<folder>" when a product page was read.

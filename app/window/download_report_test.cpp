@@ -182,6 +182,20 @@ std::vector<Case> Cases() {
                      false,
                      kImgs});
   }
+  {
+    std::vector<ProductRun> runs;
+    std::string text = "下载完成！\n";
+    for (int i = 1; i <= 23; ++i) {
+      runs.push_back(
+          ReadRun("https://i/" + std::to_string(i) + ".html", "p" + std::to_string(i), 1, 0));
+      if (i <= 20) {
+        text += "商品 " + std::to_string(i) + "/23 p" + std::to_string(i) +
+                "：已保存 1 张，失败 0 张\n";
+      }
+    }
+    text += "…另有 3 个商品\n合计：已保存 23 张，失败 0 张\n保存位置：/b/imgs";
+    cases.push_back({"more products than are listed", runs, false, text, false, kImgs});
+  }
   return cases;
 }
 
