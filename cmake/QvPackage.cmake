@@ -22,8 +22,10 @@ of the product's description into a folder named after the product,
 several at a time, and says which ones could not be saved and why.
 
 The command line qvpics-cli does the same for many products at once.")
-# The libraries the programs link, as dpkg-shlibdeps finds them.
+# The libraries the programs link, as dpkg-shlibdeps finds them, and Qt's
+# SVG plugin, which draws the window's icon and which no link names.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
 # Chinese text in the window, and Qt's own buttons in Chinese.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, qt6-translations-l10n")
 # No maintainer scripts: the icon cache and the desktop database are
