@@ -5,49 +5,67 @@
 // the window ends the program; ExitCleanup runs on the way out.
 //
 // --help and --version print and exit before anything of the window is
-// made, so they need no display.
+// made, so they need no display. The addresses given on the command line
+// are put in the address box.
 //
-// A hidden option for documentation and smoke tests: --screenshot FILE saves
-// a picture of the window's client area once it is shown, then closes it.
-// The program then exits with 1 when the picture could not be saved.
+// Hidden options for documentation and smoke tests: --screenshot FILE saves
+// a picture of the window's client area once it is shown, then closes it;
+// --screenshots FOLDER saves pictures of it at start, during a download of
+// the addresses given and at the end (app/window/screenshots.h). The
+// program then exits with 1 when a picture could not be saved.
 #include <QApplication>
 #include <QPixmap>
 #include <QStringList>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
-#include <string_view>
+#include <string>
+#include <vector>
 
 #include "app/version.h"
 #include "app/window/app_lifetime.h"
 #include "app/window/main_window.h"
+#include "app/window/qt_translations.h"
+#include "app/window/screenshots.h"
+#include "app/window/start_arguments.h"
+#include "app/window/window_icon.h"
 #include "core/fatal.h"
 #include "regex/page_regex.h"
 
 namespace {
 
 constexpr char kHelp[] =
-    "Usage: qvpics [--help | --version]\n"
+    "Usage: qvpics [URL]...\n"
     "Opens the window that saves every picture of a Quorvel product: paste the\n"
-    "product page's address and click 下载 (or press Enter). The pictures go to\n"
-    "imgs/<product name>/主图/ and 详情/ under the program's folder, or under the\n"
-    "pictures folder when the program's folder cannot be written to.\n"
+    "product page's address and click 下载 (or press Enter). Several addresses,\n"
+    "separated by blanks or line breaks, download one after another. The URLs\n"
+    "given here are put in the address box.\n"
     "\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n"
+    "The pictures go to imgs/<product name>/主图/ and 详情/ under the folder shown\n"
+    "at the bottom of the window (更改… chooses another). At first it is the\n"
+    "program's folder, or the pictures folder when the program's folder cannot\n"
+    "be written to. Choices are kept in ~/.config/qvpics/qvpics.ini.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "  -V, --version  show the version and exit\n"
     "\n"
     "qvpics-cli does the same from the command line.\n";
+
+std::vector<std::string> Arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
+  {
+    // Qt's own options are not known yet: only --help and --version count.
+    const qv::StartArguments early = qv::ParseStartArguments(Arguments(argc, argv));
+    if (early.help) {
       std::fputs(kHelp, stdout);
       return 0;
     }
-    if (arg == "--version" || arg == "-V") {
+    if (early.version) {
       std::printf("qvpics %s\n", qv::kProgramVersion);
       return 0;
     }
@@ -58,18 +76,33 @@ int main(int argc, char** argv) {
   std::atexit(&qv::ExitCleanup);
 
   QApplication app(argc, argv);
+  // QApplication has taken its own options out of argv.
+  const qv::StartArguments start = qv::ParseStartArguments(Arguments(argc, argv));
+  if (!start.error.empty()) {
+    std::fprintf(stderr, "qvpics: %s\nTry 'qvpics --help'.\n", start.error.c_str());
+    return 2;
+  }
+  qv::InstallQtTranslations();  // without them Qt's texts stay English
+  QApplication::setWindowIcon(qv::WindowIcon());
+
   qv::MainWindow window;
+  QStringList addresses;
+  for (const std::string& address : start.addresses) addresses << QString::fromStdString(address);
+  window.SetAddresses(addresses);
   window.show();
 
   bool screenshotFailed = false;
-  const QStringList args = QApplication::arguments();
-  const qsizetype option = args.indexOf(QStringLiteral("--screenshot"));
-  if (option >= 0) {
-    const QString file = option + 1 < args.size() ? args[option + 1] : QString();
+  if (!start.screenshot.empty()) {
+    const QString file = QString::fromStdString(start.screenshot);
     QTimer::singleShot(0, &window, [&window, &screenshotFailed, file] {
-      screenshotFailed = file.isEmpty() || !window.grab().save(file);
+      screenshotFailed = !window.grab().save(file);
       window.close();
     });
+  }
+
+  if (!start.screenshots.empty()) {
+    qv::TakeScreenshots(&window, QString::fromStdString(start.screenshots),
+                        [&screenshotFailed](bool ok) { screenshotFailed = !ok; });
   }
 
   const int status = app.exec();

@@ -1,6 +1,7 @@
 #include "app/window/message_boxes.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 #include <utility>
 
 namespace qv {
@@ -11,14 +12,29 @@ MessageBoxes::Hook& CurrentHook() {
   return hook;
 }
 
-void ShowBox(QMessageBox::Icon icon, const QString& text, const QString& caption) {
+// Whether a hook answered in place of the box.
+bool Answered(const QString& text, const QString& caption) {
   if (MessageBoxes::Hook hook = CurrentHook()) {  // a copy: the hook may replace itself
     hook(text, caption);
-    return;
+    return true;
   }
-  QMessageBox box(icon, caption, text, QMessageBox::Ok);
+  return false;
+}
+
+// Returns true when the extra button (if any) was chosen.
+bool ShowBox(QMessageBox::Icon icon, const QString& text, const QString& caption,
+             const QString& extraButton = QString()) {
+  if (Answered(text, caption)) return false;
+  QMessageBox box(icon, caption, text, QMessageBox::NoButton);
   box.setTextFormat(Qt::PlainText);
+  QPushButton* extra =
+      extraButton.isEmpty() ? nullptr : box.addButton(extraButton, QMessageBox::ActionRole);
+  QPushButton* ok = box.addButton(QMessageBox::Ok);
+  ok->setText(QStringLiteral("确定"));
+  box.setDefaultButton(ok);
+  box.setEscapeButton(ok);
   box.exec();
+  return extra != nullptr && box.clickedButton() == extra;
 }
 
 }  // namespace
@@ -31,6 +47,12 @@ void MessageBoxes::Show(const QString& text, const QString& caption) {
 
 void MessageBoxes::ShowError(const QString& text, const QString& caption) {
   ShowBox(QMessageBox::Critical, text, caption);
+}
+
+bool MessageBoxes::ShowCompletion(const QString& text, const QString& caption, bool problem,
+                                  bool canOpenFolder) {
+  return ShowBox(problem ? QMessageBox::Warning : QMessageBox::NoIcon, text, caption,
+                 canOpenFolder ? QStringLiteral("打开文件夹") : QString());
 }
 
 }  // namespace qv

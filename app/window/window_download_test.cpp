@@ -1,11 +1,13 @@
-// One real download through the window: the local test shop stands in for
+// Real downloads through the window: the local test shop stands in for
 // the shop's hosts, the window runs DownloadWorkflow on its worker thread
 // with a base folder in a scratch directory, and the test clicks, watches
 // the controls and the progress line, answers the completion box and then
-// compares what landed on disk with what the shop served.
+// compares what landed on disk with what the shop served. One download
+// runs to its end, one is stopped with pictures in flight.
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -153,8 +155,12 @@ class WindowDownloadTest : public QObject {
       DownloadWorkflow workflow(observer, {.baseFolder = folder, .abort = abort, .jobs = 1});
       summary = workflow.OnDownloadClicked(address);
       ++runs;
+      return summary;
     };
-    MainWindow window(runner, [](const QUrl&) {});
+    QTemporaryDir settings;
+    QVERIFY(settings.isValid());
+    MainWindow window(
+        runner, [](const QUrl&) {}, settings.filePath(QStringLiteral("qvpics.ini")));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     auto* box = Control<QLineEdit>(window, "编辑框1");
@@ -186,6 +192,8 @@ class WindowDownloadTest : public QObject {
         QStringLiteral("详情 0/2 c.jpg"), QStringLiteral("详情 1/2"),
         QStringLiteral("详情 1/2 d.png"), QStringLiteral("详情 2/2"),
     };
+    // Once every picture is in, before the box, the line says so.
+    const QStringList lineOrder = pictureLines + QStringList{QStringLiteral("完成")};
     QTRY_VERIFY_WITH_TIMEOUT(EnabledControls(window) == 0, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(
         pictureLines.contains(progress->text()) && EnabledControls(window) == 0, 10000);
@@ -211,14 +219,14 @@ class WindowDownloadTest : public QObject {
                                    folder);
     QCOMPARE(messages[0].caption, QStringLiteral("提示"));
     QCOMPARE(messages[0].enabledControls, 0);
-    QCOMPARE(messages[0].progressLine, pictureLines.back());
+    QCOMPARE(messages[0].progressLine, QStringLiteral("完成"));
 
     // The lines seen are picture lines in download order (polling may miss
     // some; it saw at least the one checked above).
     QVERIFY(!seen.isEmpty());
     qsizetype at = -1;
     for (const QString& line : seen) {
-      const qsizetype next = pictureLines.indexOf(line);
+      const qsizetype next = lineOrder.indexOf(line);
       QVERIFY2(next > at, qPrintable("out of order or unknown: " + line +
                                      "\nseen: " + seen.join(QStringLiteral(" | "))));
       at = next;
@@ -250,6 +258,74 @@ class WindowDownloadTest : public QObject {
         {product + "/主图/a.jpg", a}, {product + "/主图/b.png", b}, {product + "/详情/", "<dir>"},
         {product + "/详情/c.jpg", c}, {product + "/详情/d.png", d},
     };
+    const Tree got = TreeOnDisk(base);
+    QVERIFY2(got == want, Differences(got, want).constData());
+  }
+
+  // 停止 while two pictures are in flight, each answered only after much
+  // longer than the test waits: the download ends at once, the window stays
+  // with its controls back, the box says what was saved and what was cut
+  // short, and only the picture that arrived is on disk.
+  void stopWithTransfersInFlight() {
+    QTemporaryDir tmp;
+    QVERIFY2(tmp.isValid(), qPrintable(tmp.errorString()));
+    const std::string base = tmp.path().toStdString();
+    const std::string a = PictureBytes(5, 3000), b = PictureBytes(6, 3000), c = PictureBytes(7, 9);
+    const std::string page = std::string(
+        "<html><script>\nvar pageConfig = {\n product: {\n"
+        "  name: '停止测试',\n"
+        "  imageList: [\"jfs/s/a.jpg\",\"jfs/s/b.png\",\"jfs/s/c.png\"]\n"
+        " }\n};\n</script></html>");
+    const std::string never = ", \"delay_ms\": 60000";
+    shop_->Reset();
+    shop_->AddRoutes(
+        Routes({Route(kItemHost, kPagePath, page), Route(kImgHost, "/n12/jfs/s/a.jpg", a),
+                Route(kImgHost, "/n12/jfs/s/b.png", b, never),
+                Route(kImgHost, "/n12/jfs/s/c.png", c, never)}));
+
+    QTemporaryDir settings;
+    QVERIFY(settings.isValid());
+    MainWindow window(
+        WorkflowRunner(), [](const QUrl&) {}, settings.filePath(QStringLiteral("qvpics.ini")),
+        [&tmp](QWidget*, const QString&) { return tmp.path(); });
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // The folder is chosen as a person would: 更改… and the chooser's answer.
+    QTest::mouseClick(Control<QLabel>(window, "更改"), Qt::LeftButton);
+    QCOMPARE(window.BaseFolder(), tmp.path());
+    std::vector<ShownMessage> messages;
+    auto* progress = Control<QLabel>(window, "进度");
+    MessageBoxes::SetHook([&](const QString& text, const QString& caption) {
+      messages.push_back({text, caption, EnabledControls(window), progress->text()});
+    });
+
+    window.SetAddresses({QString::fromUtf8(kPageAddress)});
+    QTest::mouseClick(Control<QPushButton>(window, "按钮1"), Qt::LeftButton);
+    // a.jpg is in; b.png and c.png wait for their answers.
+    QTRY_COMPARE_WITH_TIMEOUT(progress->text(), QStringLiteral("主图 1/3 b.png c.png"), 20000);
+    QCOMPARE(Control<QProgressBar>(window, "进度条")->value(), 1);
+    QTest::mouseClick(Control<QPushButton>(window, "停止"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.DownloadRunning(), 15000);
+    MessageBoxes::SetHook({});
+
+    QVERIFY(window.isVisible());
+    QCOMPARE(EnabledControls(window), 2);
+    QCOMPARE(progress->text(), QStringLiteral("已停止"));
+    QCOMPARE(messages.size(), size_t{1});
+    QCOMPARE(messages[0].text, QStringLiteral("已停止\n"
+                                              "主图：已保存 1 张，失败 0 张\n"
+                                              "详情图：已保存 0 张，失败 0 张\n"
+                                              "未保存：主图/b.png：已停止\n"
+                                              "未保存：主图/c.png：已停止\n"
+                                              "保存位置：") +
+                                   tmp.path() + QStringLiteral("/imgs/停止测试"));
+    QCOMPARE(messages[0].enabledControls, 0);
+
+    const std::string product = "imgs/停止测试";
+    const Tree want = {{"imgs/", "<dir>"},
+                       {product + "/", "<dir>"},
+                       {product + "/主图/", "<dir>"},
+                       {product + "/主图/a.jpg", a}};
     const Tree got = TreeOnDisk(base);
     QVERIFY2(got == want, Differences(got, want).constData());
   }

@@ -1,11 +1,10 @@
-// The addresses the window itself holds: the sample product it opens with
-// and the shop profile its credit label links to.
+// The address the window itself holds: the shop profile its credit label
+// links to.
 #ifndef QV_APP_WINDOW_WINDOW_LINKS_H_
 #define QV_APP_WINDOW_WINDOW_LINKS_H_
 
 namespace qv {
 
-inline constexpr char kSampleProductAddress[] = "https://item.quorvel.example/57038905465.html";
 inline constexpr char kProfileAddress[] = "https://quorvel.example/u/tarnwick-zelvic";
 
 }  // namespace qv

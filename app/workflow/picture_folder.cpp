@@ -63,9 +63,26 @@ std::string UserPicturesFolder(const EnvLookup& env) {
   return home + "/Pictures";
 }
 
+namespace {
+
+// Whether folder is where the system keeps installed programs.
+bool IsSystemProgramFolder(std::string_view folder) {
+  for (const std::string_view system : {"/usr", "/bin", "/sbin"}) {
+    if (folder.starts_with(system) &&
+        (folder.size() == system.size() || folder[system.size()] == '/')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 std::string ChooseBaseFolder(std::string_view runDirectory, bool runDirectoryWritable,
                              const EnvLookup& env) {
-  if (runDirectoryWritable) return std::string(runDirectory);
+  if (runDirectoryWritable && !IsSystemProgramFolder(runDirectory)) {
+    return std::string(runDirectory);
+  }
   return UserPicturesFolder(env);
 }
 

@@ -1,5 +1,7 @@
 // Where the imgs\ folder goes when the settings name no base folder: the
-// program's own folder when it is writable, else the user's pictures folder.
+// program's own folder when it is writable and not where installed programs
+// live (/usr, /bin, /sbin: root may write there, but nobody wants pictures
+// among the system's programs), else the user's pictures folder.
 #ifndef QV_APP_WORKFLOW_PICTURE_FOLDER_H_
 #define QV_APP_WORKFLOW_PICTURE_FOLDER_H_
 
@@ -20,7 +22,8 @@ using EnvLookup = std::function<const char*(const char*)>;
 // "$HOME"-based is passed over, as the XDG tools do.
 std::string UserPicturesFolder(const EnvLookup& env);
 
-// runDirectory when runDirectoryWritable, else UserPicturesFolder(env).
+// runDirectory when runDirectoryWritable and it is not /usr, /bin or /sbin
+// or a folder below them; else UserPicturesFolder(env).
 // File-system paths (UTF-8, '/'), whatever characters they hold.
 std::string ChooseBaseFolder(std::string_view runDirectory, bool runDirectoryWritable,
                              const EnvLookup& env);
@@ -31,8 +34,9 @@ bool IsWritableFolder(std::string_view native);
 
 // ChooseBaseFolder for ProgramFolder() (fileio/file_ops.h) and the process
 // environment; HOME, when unset, is the user's home from the password
-// database. On Windows the program's folder when a file can be made there,
-// else the known folder FOLDERID_Pictures.
+// database. On Windows the program's folder when a file can be made there
+// and it is not below Program Files, else the known folder
+// FOLDERID_Pictures.
 std::string DefaultBaseFolder();
 
 }  // namespace qv

@@ -76,6 +76,14 @@ TEST(PictureFolderTest, ChoosesTheRunFolderOnlyWhenWritable) {
   EXPECT_EQ(ChooseBaseFolder("/opt/qv", true, env), "/opt/qv");
   EXPECT_EQ(ChooseBaseFolder("/opt/qv", false, env), "/home/u/图片");
   EXPECT_EQ(ChooseBaseFolder("/opt/qv", false, EnvOf({{"XDG_PICTURES_DIR", "/"}})), "/");
+  // An installed program saves into the pictures folder even when root
+  // could write beside it.
+  for (const char* installed : {"/usr/bin", "/usr/local/bin", "/usr", "/bin", "/sbin"}) {
+    EXPECT_EQ(ChooseBaseFolder(installed, true, env), "/home/u/图片") << installed;
+  }
+  for (const char* portable : {"/usrdata/qv", "/home/u/bin", "/binaries"}) {
+    EXPECT_EQ(ChooseBaseFolder(portable, true, env), portable) << portable;
+  }
   // Names GBK cannot hold stay as they are.
   EXPECT_EQ(ChooseBaseFolder("/opt/qv", false, EnvOf({{"XDG_PICTURES_DIR", "/home/사진😀"}})),
             "/home/사진😀");

@@ -5,6 +5,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -32,15 +33,30 @@ std::string Utf8(std::wstring_view wide) {
   return utf8;
 }
 
-// The user's pictures folder (FOLDERID_Pictures), or empty.
-std::string KnownPicturesFolder() {
+// A known folder (FOLDERID_Pictures, ...) as a file-system path, or empty.
+std::string KnownFolder(const KNOWNFOLDERID& id) {
   PWSTR path = nullptr;
   std::string folder;
-  if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_Pictures, KF_FLAG_DEFAULT, nullptr, &path))) {
-    folder = Utf8(path);
-  }
+  if (SUCCEEDED(::SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &path))) folder = Utf8(path);
   ::CoTaskMemFree(path);
   return folder;
+}
+
+// Whether folder is where installed programs live: an administrator may
+// write there, but nobody wants pictures among the programs.
+bool IsProgramFilesFolder(std::string_view folder) {
+  for (const KNOWNFOLDERID* id : {&FOLDERID_ProgramFiles, &FOLDERID_ProgramFilesX86}) {
+    const std::string root = KnownFolder(*id);
+    if (root.empty() || folder.size() < root.size()) continue;
+    // The file system ignores case; the comparison does as well, for ASCII.
+    bool same = true;
+    for (size_t i = 0; i < root.size() && same; ++i) {
+      same = std::tolower(static_cast<unsigned char>(folder[i])) ==
+             std::tolower(static_cast<unsigned char>(root[i]));
+    }
+    if (same && (folder.size() == root.size() || folder[root.size()] == '/')) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -61,8 +77,8 @@ bool IsWritableFolder(std::string_view native) {
 
 std::string DefaultBaseFolder() {
   const std::string run = ProgramFolder();
-  if (IsWritableFolder(run)) return run;
-  const std::string pictures = KnownPicturesFolder();
+  if (IsWritableFolder(run) && !IsProgramFilesFolder(run)) return run;
+  const std::string pictures = KnownFolder(FOLDERID_Pictures);
   if (!pictures.empty()) return pictures;
   // No known folder: the profile's Pictures, as the XDG rules would have it.
   return UserPicturesFolder([](const char* name) -> const char* {
