@@ -1,0 +1,42 @@
+# The Windows packages (cpack in build-windows): a zip to unpack anywhere
+# and a 64-bit NSIS installer, each with the programs, the README and the
+# licence. The programs are linked statically, so nothing else goes with
+# them.
+install(TARGETS qvpics-cli RUNTIME DESTINATION .)
+if(TARGET qvpics)
+  install(TARGETS qvpics RUNTIME DESTINATION .)
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+
+set(CPACK_GENERATOR ZIP NSIS)
+set(CPACK_PACKAGE_NAME qvpics)
+set(CPACK_PACKAGE_VENDOR "The qvpics developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "save every picture of a Quorvel product")
+set(CPACK_PACKAGE_HOMEPAGE_URL "https://quorvel.example/qvpics")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_SYSTEM_NAME win64)
+set(CPACK_PACKAGE_INSTALL_DIRECTORY qvpics)
+set(CPACK_STRIP_FILES ON)
+
+# A 64-bit installer: the default 32-bit one does not run under 64-bit-only
+# wine, and a 64-bit program belongs in the 64-bit Program Files.
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+set(CPACK_NSIS_PACKAGE_NAME "qvpics ${PROJECT_VERSION}")
+set(CPACK_NSIS_DISPLAY_NAME "qvpics")
+set(CPACK_NSIS_URL_INFO_ABOUT "https://quorvel.example/qvpics")
+set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+if(TARGET qvpics)
+  set(CPACK_PACKAGE_EXECUTABLES qvpics "qvpics")
+endif()
+
+include(CPack)
+
+if(BUILD_TESTING)
+  # Both packages made and used under wine: unpacked, installed, run and
+  # uninstalled.
+  add_test(NAME app.windows_zip_and_installer
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/check-packages ${CMAKE_BINARY_DIR} ${PROJECT_VERSION})
+  set_tests_properties(app.windows_zip_and_installer PROPERTIES
+    LABELS app RUN_SERIAL ON TIMEOUT 300)
+endif()
