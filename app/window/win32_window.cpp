@@ -456,6 +456,16 @@ void Win32Window::LoadSettings() {
 
 void Win32Window::SaveSettings() {
   if (settingsFile_.empty()) return;
+  // A new file starts with the UTF-16 byte order mark: Windows then keeps
+  // it in UTF-16, so a folder of any name survives; without one it would
+  // be written in the ANSI code page.
+  const HANDLE fresh = ::CreateFileW(settingsFile_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (fresh != INVALID_HANDLE_VALUE) {
+    DWORD written = 0;
+    ::WriteFile(fresh, "\xFF\xFE", 2, &written, nullptr);
+    ::CloseHandle(fresh);
+  }
   const bool skip = ::SendMessageW(control(kSkipExisting), BM_GETCHECK, 0, 0) == BST_CHECKED;
   skipExisting_ = skip;
   ::WritePrivateProfileStringW(L"General", L"baseFolder", Wide(baseFolder_).c_str(),

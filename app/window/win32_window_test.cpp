@@ -384,6 +384,19 @@ TEST_F(Win32WindowTest, ChosenFolderAndSkipChoiceAreRemembered) {
   EXPECT_EQ(downloads_.folders, std::vector<std::string>{"C:/图片/qv"});
 }
 
+// Names the ANSI code page cannot hold come back whole.
+TEST_F(Win32WindowTest, RememberedFolderKeepsEveryCharacter) {
+  for (const char* folder : {"C:/사진/Søren", "C:/emoji-😀/图片"}) {
+    SCOPED_TRACE(folder);
+    {
+      const auto window = Open();
+      chosenFolder_ = folder;
+      Click(window->control(Win32Window::kChangeFolder));
+    }
+    EXPECT_EQ(Open()->BaseFolder(), folder);
+  }
+}
+
 TEST_F(Win32WindowTest, CreditLabelOpensTheProfileAsTheButtonGoesDown) {
   const auto window = Open();
   HWND credit = window->control(Win32Window::kCreditLabel);
