@@ -1,5 +1,8 @@
 #include "app/window/win32_screenshots.h"
 
+#include <windows.h>
+// After windows.h, whose types it uses.
+#include <commctrl.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -15,6 +18,7 @@ namespace qv {
 namespace {
 
 constexpr auto kStepLimit = std::chrono::seconds(60);
+constexpr int kSteadyTicks = 10;  // of 20 ms
 
 void PutBig32(std::string* out, std::uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) *out += static_cast<char>((v >> shift) & 0xFF);
@@ -83,6 +87,9 @@ struct Shots {
   bool saved = true;
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   UINT_PTR timer = 0;
+  // Ticks the state to be pictured has lasted: wine hands what a window
+  // drew to the display a moment later, so a picture waits for it.
+  int steady = 0;
 };
 
 Shots* g_shots = nullptr;  // one run per program
@@ -107,7 +114,8 @@ void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
   };
   switch (s->step) {
     case Step::kStart:
-      if (!::IsWindowVisible(window)) return;
+      if (!::IsWindowVisible(window) || ++s->steady < kSteadyTicks) return;
+      s->steady = 0;
       save(window, "window-win32-start.png");
       s->step = Step::kDownloading;
       ::SendMessageW(s->window->control(Win32Window::kDownloadButton), BM_CLICK, 0, 0);
@@ -116,14 +124,19 @@ void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
       // A picture named on the line.
       wchar_t line[512] = {};
       ::GetWindowTextW(s->window->control(Win32Window::kProgressLine), line, 512);
-      if (std::wstring_view(line).find(L'.') == std::wstring_view::npos) return;
+      // Some pictures done, so that the bar shows them.
+      const auto done =
+          ::SendMessageW(s->window->control(Win32Window::kProgressBar), PBM_GETPOS, 0, 0);
+      if (std::wstring_view(line).find(L'.') == std::wstring_view::npos || done < 1) return;
+      if (++s->steady < kSteadyTicks) return;
+      s->steady = 0;
       save(window, "window-win32-downloading.png");
       s->step = Step::kDone;
       return;
     }
     case Step::kDone: {
       HWND box = FindBox();
-      if (box == nullptr) return;
+      if (box == nullptr || ++s->steady < kSteadyTicks) return;
       save(box, "window-win32-done.png");
       s->step = Step::kClosing;
       // 否: the folder stays closed; 确定 when there is only that.
@@ -157,6 +170,7 @@ bool SaveWindowPicture(HWND window, const std::string& path) {
   bool ok = bitmap != nullptr;
   if (ok) {
     HGDIOBJ old = ::SelectObject(memory, bitmap);
+    // What the screen shows, frame included.
     ok = ::BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY) != 0;
     ::GdiFlush();
     std::vector<std::uint8_t> rgb(static_cast<size_t>(width) * height * 3);

@@ -153,6 +153,13 @@ class Win32WindowTest : public ::testing::Test {
     return window;
   }
 
+  // Lets wine's display driver finish with a window that is gone before the
+  // next one comes: windows made and destroyed back to back can meet an X
+  // error there otherwise.
+  static void Settle() {
+    PumpUntil([] { return false; }, 100);
+  }
+
   static void Click(HWND button) { ::SendMessageW(button, BM_CLICK, 0, 0); }
   static void Type(HWND box, const std::string& text) {
     ::SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Wide(text).c_str()));
@@ -372,6 +379,7 @@ TEST_F(Win32WindowTest, ChosenFolderAndSkipChoiceAreRemembered) {
     Click(window->control(Win32Window::kChangeFolder));
     EXPECT_EQ(window->BaseFolder(), "C:/图片/qv");
   }
+  Settle();
   const auto again = Open();
   EXPECT_EQ(again->BaseFolder(), "C:/图片/qv");
   EXPECT_EQ(::SendMessageW(again->control(Win32Window::kSkipExisting), BM_GETCHECK, 0, 0),
@@ -393,7 +401,12 @@ TEST_F(Win32WindowTest, RememberedFolderKeepsEveryCharacter) {
       chosenFolder_ = folder;
       Click(window->control(Win32Window::kChangeFolder));
     }
-    EXPECT_EQ(Open()->BaseFolder(), folder);
+    Settle();
+    {
+      const auto again = Open();
+      EXPECT_EQ(again->BaseFolder(), folder);
+    }
+    Settle();
   }
 }
 
