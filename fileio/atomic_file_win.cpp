@@ -89,6 +89,11 @@ bool RemoveIfStale(const std::wstring& path) {
   return removed;
 }
 
+// How often, and how far apart, a replacement refused because another
+// process holds the file is tried: a second in all.
+constexpr int kReplaceAttempts = 20;
+constexpr DWORD kReplaceWaitMs = 50;
+
 }  // namespace
 
 AtomicFile::~AtomicFile() { Abandon(); }
@@ -231,14 +236,25 @@ SaveStatus AtomicFile::Commit(Sync sync) {
   if (!injected.ok()) return Fail(injected);
   // Renamed while still open (its share mode allows it), so no sweeper can
   // take it in between; an older file of the name is replaced whole.
-  if (!::MoveFileExW(win::Child(folder_, temp_).c_str(), target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  // Another process that has just put its own file under this name holds it
+  // open for a moment, and Windows refuses to replace a file open elsewhere:
+  // such a refusal is tried again for up to a second.
+  const std::wstring from = win::Child(folder_, temp_);
+  for (int attempt = 1;; ++attempt) {
+    if (::MoveFileExW(from.c_str(), target.c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      break;
+    }
     const DWORD error = ::GetLastError();
     const DWORD attributes = ::GetFileAttributesW(target.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
       return Fail({SaveError::kTargetIsFolder, EISDIR});
     }
-    return Fail(SaveStatusFromErrno(win::ErrnoFrom(error)));
+    const bool heldElsewhere = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+    if (!heldElsewhere || attempt >= kReplaceAttempts) {
+      return Fail(SaveStatusFromErrno(win::ErrnoFrom(error)));
+    }
+    ::Sleep(kReplaceWaitMs);
   }
   temp_.clear();  // it carries the final name now
   Release(false);
