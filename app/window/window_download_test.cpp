@@ -301,8 +301,12 @@ class WindowDownloadTest : public QObject {
 
     window.SetAddresses({QString::fromUtf8(kPageAddress)});
     QTest::mouseClick(Control<QPushButton>(window, "按钮1"), Qt::LeftButton);
-    // a.jpg is in; b.png and c.png wait for their answers.
-    QTRY_COMPARE_WITH_TIMEOUT(progress->text(), QStringLiteral("主图 1/3 b.png c.png"), 20000);
+    // a.jpg is in; b.png and c.png wait for their answers. They start on
+    // two workers, so either may be the older one.
+    const QStringList waiting = {QStringLiteral("主图 1/3 b.png c.png"),
+                                 QStringLiteral("主图 1/3 c.png b.png")};
+    QTRY_VERIFY2_WITH_TIMEOUT(waiting.contains(progress->text()), qPrintable(progress->text()),
+                              20000);
     QCOMPARE(Control<QProgressBar>(window, "进度条")->value(), 1);
     QTest::mouseClick(Control<QPushButton>(window, "停止"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!window.DownloadRunning(), 15000);
