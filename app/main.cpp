@@ -34,23 +34,6 @@
 
 namespace {
 
-constexpr char kHelp[] =
-    "Usage: qvpics [URL]...\n"
-    "Opens the window that saves every picture of a Quorvel product: paste the\n"
-    "product page's address and click 下载 (or press Enter). Several addresses,\n"
-    "separated by blanks or line breaks, download one after another. The URLs\n"
-    "given here are put in the address box.\n"
-    "\n"
-    "The pictures go to imgs/<product name>/主图/ and 详情/ under the folder shown\n"
-    "at the bottom of the window (更改… chooses another). At first it is the\n"
-    "program's folder, or the pictures folder when the program's folder cannot\n"
-    "be written to. Choices are kept in ~/.config/qvpics/qvpics.ini.\n"
-    "\n"
-    "  -h, --help     show this help and exit\n"
-    "  -V, --version  show the version and exit\n"
-    "\n"
-    "qvpics-cli does the same from the command line.\n";
-
 std::vector<std::string> Arguments(int argc, char** argv) {
   return std::vector<std::string>(argv + 1, argv + argc);
 }
@@ -62,7 +45,7 @@ int main(int argc, char** argv) {
     // Qt's own options are not known yet: only --help and --version count.
     const qv::StartArguments early = qv::ParseStartArguments(Arguments(argc, argv));
     if (early.help) {
-      std::fputs(kHelp, stdout);
+      std::fputs(qv::StartHelp().c_str(), stdout);
       return 0;
     }
     if (early.version) {

@@ -1,137 +1,16 @@
+// What AtomicFile does the same on every system; the file operations are in
+// atomic_file_posix.cpp and atomic_file_win.cpp.
 #include "fileio/atomic_file.h"
 
-#include <dirent.h>
 #include <errno.h>
-#include <fcntl.h>
-#include <sys/random.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <random>
 #include <utility>
-#include <vector>
-
-#include "fileio/file_faults.h"
-#include "fileio/file_system.h"
 
 namespace qv {
-namespace {
-
-constexpr int kRandomChars = 12;
-// Names tried before Begin gives up; with 36^12 names a clash is already
-// rare, so only a folder full of them or a broken random source gets here.
-constexpr int kCreateAttempts = 64;
-// The most one write(2) is handed, below SSIZE_MAX and Linux's own cap.
-constexpr std::size_t kMaxWrite = std::size_t{1} << 30;
-
-// kTemporaryNamePrefix and 12 characters from [a-z0-9]: hidden, and not a name
-// CheckEntryName lets a picture have.
-std::string TemporaryName() {
-  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  unsigned char raw[kRandomChars];
-  ssize_t got;
-  do {
-    got = ::getrandom(raw, sizeof raw, 0);
-  } while (got < 0 && errno == EINTR);
-  if (got != static_cast<ssize_t>(sizeof raw)) {
-    // No kernel source: a per-thread generator still keeps names apart.
-    thread_local std::mt19937 fallback{std::random_device{}()};
-    for (unsigned char& c : raw) c = static_cast<unsigned char>(fallback());
-  }
-  std::string name(kTemporaryNamePrefix);
-  for (unsigned char c : raw) name += kChars[c % (sizeof kChars - 1)];
-  return name;
-}
-
-// The final name may be missing or any entry but a link or a folder.
-SaveStatus CheckFinalName(int dir, const std::string& name) {
-  struct stat st;
-  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    return errno == ENOENT ? kSaveOk : SaveStatusFromErrno(errno);
-  }
-  if (S_ISLNK(st.st_mode)) return {SaveError::kSymbolicLink, ELOOP};
-  if (S_ISDIR(st.st_mode)) return {SaveError::kTargetIsFolder, EISDIR};
-  return kSaveOk;
-}
-
-// Creates the temporary file `temp` in dir for writing into *fd. Fails
-// with EEXIST when the name is taken.
-SaveStatus CreateTemporary(int dir, const std::string& temp, int* fd) {
-  const SaveStatus injected = InjectedFailure(FaultStep::kCreate);
-  if (!injected.ok()) return injected;
-  return fs::OpenAt(dir, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, fd, 0666);
-}
-
-// Writes all n bytes at p, adding each byte that went out to *counted.
-SaveStatus WriteFully(int fd, const std::uint8_t* p, std::size_t n, std::int64_t* counted) {
-  while (n > 0) {
-    const ssize_t got = ::write(fd, p, n);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return SaveStatusFromErrno(errno);
-    }
-    if (got == 0) return SaveStatusFromErrno(EIO);
-    p += got;
-    n -= static_cast<std::size_t>(got);
-    *counted += got;
-  }
-  return kSaveOk;
-}
-
-// The file's data made durable (fdatasync(2)).
-SaveStatus SyncData(int fd) {
-  const SaveStatus injected = InjectedFailure(FaultStep::kSync);
-  if (!injected.ok()) return injected;
-  return ::fdatasync(fd) == 0 ? kSaveOk : SaveStatusFromErrno(errno);
-}
-
-// renameat(2) within one folder.
-SaveStatus RenameInFolder(int dir, const std::string& from, const std::string& to) {
-  const SaveStatus injected = InjectedFailure(FaultStep::kRename);
-  if (!injected.ok()) return injected;
-  return ::renameat(dir, from.c_str(), dir, to.c_str()) == 0 ? kSaveOk : SaveStatusFromErrno(errno);
-}
-
-// Removes the temporary file `name` when no writer holds its lock, and
-// tells whether it went. The lock is taken on the file that was opened, and
-// the name must still lead to that very file, so a live writer's file is
-// never the one removed. A file that cannot be looked at stays: the sweep
-// goes on without it.
-bool RemoveIfStale(int dir, const std::string& name) {
-  struct stat st;
-  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
-    return false;
-  int fd;
-  if (!fs::OpenAt(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, &fd).ok())
-    return false;
-  bool removed = false;
-  struct stat held;
-  if (fs::LockExclusive(fd).ok() && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
-      held.st_nlink > 0 && ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-      st.st_dev == held.st_dev && st.st_ino == held.st_ino) {
-    removed = ::unlinkat(dir, name.c_str(), 0) == 0;
-  }
-  ::close(fd);  // releases the lock
-  return removed;
-}
-
-}  // namespace
 
 AtomicFile::~AtomicFile() { Abandon(); }
 
-AtomicFile::AtomicFile(AtomicFile&& other) noexcept
-    : state_(std::exchange(other.state_, State::kIdle)),
-      dir_(std::exchange(other.dir_, -1)),
-      file_(std::exchange(other.file_, -1)),
-      name_(std::move(other.name_)),
-      temp_(std::move(other.temp_)),
-      bytes_(std::exchange(other.bytes_, 0)),
-      device_(std::exchange(other.device_, 0)),
-      error_(std::exchange(other.error_, kSaveOk)) {
-  other.name_.clear();
-  other.temp_.clear();
-}
+AtomicFile::AtomicFile(AtomicFile&& other) noexcept { *this = std::move(other); }
 
 AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
   if (this != &other) {
@@ -139,123 +18,27 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
     state_ = std::exchange(other.state_, State::kIdle);
     dir_ = std::exchange(other.dir_, -1);
     file_ = std::exchange(other.file_, -1);
-    name_ = std::move(other.name_);
-    temp_ = std::move(other.temp_);
+#ifdef _WIN32
+    folder_ = std::exchange(other.folder_, {});
+#endif
+    name_ = std::exchange(other.name_, {});
+    temp_ = std::exchange(other.temp_, {});
     bytes_ = std::exchange(other.bytes_, 0);
     device_ = std::exchange(other.device_, 0);
     error_ = std::exchange(other.error_, kSaveOk);
-    other.name_.clear();
-    other.temp_.clear();
   }
   return *this;
 }
 
-SaveStatus AtomicFile::Begin(const SafeFolder& folder, std::string_view name) {
+SaveStatus AtomicFile::StartOver(const SafeFolder& folder, std::string_view name) {
   Abandon();
   state_ = State::kIdle;
   error_ = kSaveOk;
   bytes_ = 0;
   name_.clear();
-
-  SaveStatus status = CheckEntryName(name);
+  const SaveStatus status = CheckEntryName(name);
   if (!status.ok()) return status;
-  if (!folder.is_open()) return SaveStatusFromErrno(EBADF);
-  std::string finalName(name);
-  // Refused here already, so that nothing is downloaded for a name that
-  // Commit would refuse anyway.
-  status = CheckFinalName(folder.fd(), finalName);
-  if (!status.ok()) return status;
-
-  const int dir = ::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0);
-  if (dir < 0) return SaveStatusFromErrno(errno);
-  for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-    std::string temp = TemporaryName();
-    int fd = -1;
-    status = CreateTemporary(dir, temp, &fd);
-    if (!status.ok()) {
-      if (status.errnum == EEXIST) continue;
-      ::close(dir);
-      return status;
-    }
-    status = fs::LockExclusive(fd);
-    if (!status.ok()) {
-      ::close(fd);
-      // A sweeper holds the new file and is about to remove it: new name.
-      if (status.errnum == EWOULDBLOCK) continue;
-      ::unlinkat(dir, temp.c_str(), 0);
-      ::close(dir);
-      return status;
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-      const int err = errno;
-      ::unlinkat(dir, temp.c_str(), 0);
-      ::close(fd);
-      ::close(dir);
-      return SaveStatusFromErrno(err);
-    }
-    if (st.st_nlink == 0) {
-      // A sweeper removed it between the create and the lock.
-      ::close(fd);
-      continue;
-    }
-    state_ = State::kOpen;
-    dir_ = dir;
-    file_ = fd;
-    name_ = std::move(finalName);
-    temp_ = std::move(temp);
-    device_ = static_cast<std::uint64_t>(st.st_dev);
-    return kSaveOk;
-  }
-  ::close(dir);
-  return SaveStatusFromErrno(EEXIST);
-}
-
-SaveStatus AtomicFile::Write(ByteView piece) {
-  if (state_ == State::kFailed) return error_;
-  if (state_ != State::kOpen) return SaveStatusFromErrno(EBADF);
-  const std::uint8_t* p = piece.data();
-  std::size_t left = piece.size();
-  while (left > 0) {
-    SaveStatus injected = kSaveOk;
-    const std::size_t allowed = AllowedWriteBytes(std::min(left, kMaxWrite), &injected);
-    const SaveStatus written = WriteFully(file_, p, allowed, &bytes_);
-    if (!written.ok()) return Fail(written);
-    if (!injected.ok()) return Fail(injected);
-    p += allowed;
-    left -= allowed;
-  }
-  return kSaveOk;
-}
-
-SaveStatus AtomicFile::SyncFileSystem() const {
-  if (state_ == State::kFailed) return error_;
-  if (state_ != State::kOpen) return SaveStatusFromErrno(EBADF);
-  const SaveStatus injected = InjectedFailure(FaultStep::kSync);
-  if (!injected.ok()) return injected;
-  return ::syncfs(file_) == 0 ? kSaveOk : SaveStatusFromErrno(errno);
-}
-
-SaveStatus AtomicFile::Commit(Sync sync) {
-  if (state_ == State::kFailed) return error_;
-  if (state_ != State::kOpen) return SaveStatusFromErrno(EBADF);
-
-  if (sync == Sync::kByCommit) {
-    const SaveStatus synced = SyncData(file_);
-    if (!synced.ok()) return Fail(synced);
-  }
-  // Again: the name may have changed while the file was downloaded.
-  const SaveStatus checked = CheckFinalName(dir_, name_);
-  if (!checked.ok()) return Fail(checked);
-  const SaveStatus renamed = RenameInFolder(dir_, temp_, name_);
-  if (!renamed.ok()) {
-    // A folder put in place after the check above.
-    if (renamed.errnum == EISDIR) return Fail({SaveError::kTargetIsFolder, EISDIR});
-    return Fail(renamed);
-  }
-  Release(false);
-  state_ = State::kIdle;
-  return kSaveOk;
+  return folder.is_open() ? kSaveOk : SaveStatusFromErrno(EBADF);
 }
 
 void AtomicFile::Abandon() {
@@ -268,55 +51,6 @@ SaveStatus AtomicFile::Fail(SaveStatus status) {
   Release(true);
   error_ = status;
   state_ = State::kFailed;
-  return status;
-}
-
-void AtomicFile::Release(bool removeTemporary) {
-  // Removed while still locked, so no sweeper can mistake it for stale.
-  if (removeTemporary && dir_ >= 0 && !temp_.empty()) ::unlinkat(dir_, temp_.c_str(), 0);
-  if (file_ >= 0) ::close(file_);
-  if (dir_ >= 0) ::close(dir_);
-  file_ = -1;
-  dir_ = -1;
-  temp_.clear();
-  device_ = 0;
-}
-
-SaveStatus RemoveStaleTemporaries(const SafeFolder& folder, int* removed) {
-  if (removed != nullptr) *removed = 0;
-  if (!folder.is_open()) return SaveStatusFromErrno(EBADF);
-  // A fresh open of the folder: its own read position, whatever else reads
-  // the SafeFolder's descriptor.
-  const int fd = ::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return SaveStatusFromErrno(errno);
-  DIR* dir = ::fdopendir(fd);
-  if (dir == nullptr) {
-    const int err = errno;
-    ::close(fd);
-    return SaveStatusFromErrno(err);
-  }
-  // The names are gathered first: removing entries while reading the folder
-  // may make readdir skip others.
-  std::vector<std::string> names;
-  SaveStatus status = kSaveOk;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(dir);
-    if (entry == nullptr) {
-      if (errno != 0) status = SaveStatusFromErrno(errno);
-      break;
-    }
-    if (IsTemporaryName(entry->d_name) &&
-        (entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN)) {
-      names.emplace_back(entry->d_name);
-    }
-  }
-  int count = 0;
-  for (const std::string& name : names) {
-    if (RemoveIfStale(fd, name)) ++count;
-  }
-  ::closedir(dir);
-  if (removed != nullptr) *removed = count;
   return status;
 }
 

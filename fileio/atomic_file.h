@@ -93,6 +93,9 @@ class AtomicFile {
  private:
   enum class State { kIdle, kOpen, kFailed };
 
+  // Begin's first steps, alike everywhere: whatever was held goes, the
+  // state is fresh, the name and the folder are checked.
+  SaveStatus StartOver(const SafeFolder& folder, std::string_view name);
   SaveStatus Fail(SaveStatus status);  // removes the temporary file, keeps status
   void Release(bool removeTemporary);
 

@@ -1,3 +1,5 @@
+#include "fileio/atomic_file.h"
+
 #include <errno.h>
 #include <windows.h>
 // After windows.h, whose types it uses.
@@ -8,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "fileio/atomic_file.h"
 #include "fileio/file_faults.h"
 #include "fileio/win_file.h"
 
@@ -96,52 +97,9 @@ constexpr DWORD kReplaceWaitMs = 50;
 
 }  // namespace
 
-AtomicFile::~AtomicFile() { Abandon(); }
-
-AtomicFile::AtomicFile(AtomicFile&& other) noexcept
-    : state_(std::exchange(other.state_, State::kIdle)),
-      dir_(std::exchange(other.dir_, -1)),
-      file_(std::exchange(other.file_, -1)),
-      folder_(std::move(other.folder_)),
-      name_(std::move(other.name_)),
-      temp_(std::move(other.temp_)),
-      bytes_(std::exchange(other.bytes_, 0)),
-      device_(std::exchange(other.device_, 0)),
-      error_(std::exchange(other.error_, kSaveOk)) {
-  other.folder_.clear();
-  other.name_.clear();
-  other.temp_.clear();
-}
-
-AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
-  if (this != &other) {
-    Abandon();
-    state_ = std::exchange(other.state_, State::kIdle);
-    dir_ = std::exchange(other.dir_, -1);
-    file_ = std::exchange(other.file_, -1);
-    folder_ = std::move(other.folder_);
-    name_ = std::move(other.name_);
-    temp_ = std::move(other.temp_);
-    bytes_ = std::exchange(other.bytes_, 0);
-    device_ = std::exchange(other.device_, 0);
-    error_ = std::exchange(other.error_, kSaveOk);
-    other.folder_.clear();
-    other.name_.clear();
-    other.temp_.clear();
-  }
-  return *this;
-}
-
 SaveStatus AtomicFile::Begin(const SafeFolder& folder, std::string_view name) {
-  Abandon();
-  state_ = State::kIdle;
-  error_ = kSaveOk;
-  bytes_ = 0;
-  name_.clear();
-
-  SaveStatus status = CheckEntryName(name);
+  SaveStatus status = StartOver(folder, name);
   if (!status.ok()) return status;
-  if (!folder.is_open()) return SaveStatusFromErrno(EBADF);
   std::string finalName(name);
   status = CheckFinalName(win::Child(folder.path(), finalName));
   if (!status.ok()) return status;
@@ -262,19 +220,6 @@ SaveStatus AtomicFile::Commit(Sync sync) {
   return kSaveOk;
 }
 
-void AtomicFile::Abandon() {
-  if (state_ != State::kOpen) return;
-  Release(true);
-  state_ = State::kIdle;
-}
-
-SaveStatus AtomicFile::Fail(SaveStatus status) {
-  Release(true);
-  error_ = status;
-  state_ = State::kFailed;
-  return status;
-}
-
 void AtomicFile::Release(bool removeTemporary) {
   // Marked for removal while still held, so no sweeper can mistake it for
   // stale; it goes with the handle.
@@ -302,7 +247,7 @@ SaveStatus RemoveStaleTemporaries(const SafeFolder& folder, int* removed) {
   }
   SaveStatus status = kSaveOk;
   do {
-    const std::string name = win::Utf8(found.cFileName);
+    const std::string name = Utf8(found.cFileName);
     if (IsTemporaryName(name) &&
         !(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
       paths.push_back(win::Child(folder.path(), name));

@@ -1,5 +1,5 @@
 // The system calls under the file helpers, in one place: POSIX calls in
-// file_system.cpp, the wide-character Windows API in file_system_win.cpp.
+// file_system_posix.cpp, the wide-character Windows API in file_system_win.cpp.
 //
 // On Windows the paths are the same UTF-8 (either separator), made
 // absolute in the long form (\\?\) so that paths beyond 260 characters

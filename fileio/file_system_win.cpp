@@ -1,3 +1,5 @@
+#include "fileio/file_system.h"
+
 #include <errno.h>
 #include <windows.h>
 
@@ -5,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "fileio/file_system.h"
 #include "fileio/win_file.h"
 
 namespace qv::fs {
@@ -178,7 +179,7 @@ SaveStatus ListDirectory(const std::string& path, std::vector<std::string>* name
   if (search == INVALID_HANDLE_VALUE) return win::LastFailure();
   SaveStatus status = kSaveOk;
   do {
-    names->push_back(win::Utf8(found.cFileName));
+    names->push_back(Utf8(found.cFileName));
   } while (::FindNextFileW(search, &found));
   if (::GetLastError() != ERROR_NO_MORE_FILES) status = win::LastFailure();
   ::FindClose(search);
@@ -199,7 +200,7 @@ SaveStatus ExecutablePath(std::string* path) {
       std::wstring wide(buffer.data(), n);
       if (wide.starts_with(L"\\\\?\\")) wide.erase(0, 4);
       std::replace(wide.begin(), wide.end(), L'\\', L'/');
-      *path = win::Utf8(wide);
+      *path = Utf8(wide);
       return kSaveOk;
     }
     if (buffer.size() >= 32768) return SaveStatusFromErrno(ENAMETOOLONG);

@@ -7,12 +7,11 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <vector>
 
 #include "fileio/name_limits.h"
 #include "text/codepage.h"
-#include "text/convert_encoding.h"
+#include "text/wide_text.h"
 
 namespace qv {
 namespace {
@@ -109,10 +108,7 @@ std::filesystem::path FileSystemPath(std::string_view native) {
 #ifdef _WIN32
   // Through the program's own converter: an invalid byte becomes U+FFFD
   // instead of an exception.
-  const std::string units = ConvertEncoding(native, Encoding::kUtf8, Encoding::kUtf16Le);
-  std::wstring wide(units.size() / 2, L'\0');
-  std::memcpy(wide.data(), units.data(), wide.size() * 2);
-  return std::filesystem::path(wide);
+  return std::filesystem::path(Wide(native));
 #else
   return std::filesystem::path(std::u8string(native.begin(), native.end()));
 #endif
@@ -122,9 +118,7 @@ std::string FileSystemText(const std::filesystem::path& path) {
 #ifdef _WIN32
   std::wstring wide = path.wstring();
   std::replace(wide.begin(), wide.end(), L'\\', L'/');
-  return ConvertEncoding(
-      std::string_view(reinterpret_cast<const char*>(wide.data()), wide.size() * 2),
-      Encoding::kUtf16Le, Encoding::kUtf8);
+  return Utf8(wide);
 #else
   const std::u8string text = path.generic_u8string();
   return std::string(text.begin(), text.end());
@@ -134,12 +128,9 @@ std::string FileSystemText(const std::filesystem::path& path) {
 std::string SameFileKey(std::string_view native) {
 #ifdef _WIN32
   // Windows' own upper-case table, as the file system compares names.
-  std::string wide = ConvertEncoding(native, Encoding::kUtf8, Encoding::kUtf16Le);
-  std::wstring units(wide.size() / 2, L'\0');
-  std::memcpy(units.data(), wide.data(), units.size() * 2);
-  if (!units.empty()) ::CharUpperBuffW(units.data(), static_cast<DWORD>(units.size()));
-  std::memcpy(wide.data(), units.data(), units.size() * 2);
-  return ConvertEncoding(wide, Encoding::kUtf16Le, Encoding::kUtf8);
+  std::wstring wide = Wide(native);
+  if (!wide.empty()) ::CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
+  return Utf8(wide);
 #else
   return std::string(native);
 #endif

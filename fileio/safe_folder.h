@@ -70,6 +70,10 @@ class SafeFolder {
   void Close();
 
  private:
+  // Open, once every name has passed its check; in the system's own file.
+  static SaveStatus OpenChecked(const std::string& base, const std::vector<std::string>& names,
+                                bool create, SafeFolder* folder);
+
   int fd_ = -1;
 #ifdef _WIN32
   SafeFolder(int fd, std::wstring path) : fd_(fd), path_(std::move(path)) {}

@@ -1,10 +1,11 @@
+#include "fileio/safe_folder.h"
+
 #include <errno.h>
 #include <windows.h>
 
 #include <utility>
 
 #include "fileio/file_faults.h"
-#include "fileio/safe_folder.h"
 #include "fileio/win_file.h"
 
 namespace qv {
@@ -92,36 +93,14 @@ std::wstring FinalPath(HANDLE h) {
 
 }  // namespace
 
-SafeFolder::~SafeFolder() { Close(); }
-
-SafeFolder::SafeFolder(SafeFolder&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {
-  other.path_.clear();
-}
-
-SafeFolder& SafeFolder::operator=(SafeFolder&& other) noexcept {
-  if (this != &other) {
-    Close();
-    fd_ = std::exchange(other.fd_, -1);
-    path_ = std::move(other.path_);
-    other.path_.clear();
-  }
-  return *this;
-}
-
 void SafeFolder::Close() {
   win::CloseDescriptor(fd_);
   fd_ = -1;
   path_.clear();
 }
 
-SaveStatus SafeFolder::Open(const std::string& base, const std::vector<std::string>& names,
-                            bool create, SafeFolder* folder) {
-  folder->Close();
-  for (const std::string& name : names) {
-    const SaveStatus checked = CheckEntryName(name);
-    if (!checked.ok()) return checked;
-  }
+SaveStatus SafeFolder::OpenChecked(const std::string& base, const std::vector<std::string>& names,
+                                   bool create, SafeFolder* folder) {
   // The base is the user's choice: links on its way are followed.
   const std::wstring basePath = win::LongPath(base);
   if (basePath.empty()) return SaveStatusFromErrno(ENOENT);

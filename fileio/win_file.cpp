@@ -7,24 +7,9 @@
 #include <io.h>
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
-#include "text/convert_encoding.h"
-
 namespace qv::win {
-
-std::wstring Wide(std::string_view utf8) {
-  const std::string units = ConvertEncoding(utf8, Encoding::kUtf8, Encoding::kUtf16Le);
-  std::wstring out(units.size() / 2, L'\0');
-  std::memcpy(out.data(), units.data(), out.size() * 2);
-  return out;
-}
-
-std::string Utf8(std::wstring_view wide) {
-  const std::string units(reinterpret_cast<const char*>(wide.data()), wide.size() * 2);
-  return ConvertEncoding(units, Encoding::kUtf16Le, Encoding::kUtf8);
-}
 
 std::wstring LongPath(std::string_view utf8) {
   std::wstring path = Wide(utf8);

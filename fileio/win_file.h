@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "fileio/save_error.h"
+#include "text/wide_text.h"
 
 namespace qv::win {
 
@@ -24,10 +25,6 @@ std::wstring LongPath(std::string_view utf8);
 
 // `folder` (a long path) and one name below it.
 std::wstring Child(const std::wstring& folder, std::string_view name);
-
-// UTF-16 and UTF-8, without the code page's help.
-std::wstring Wide(std::string_view utf8);
-std::string Utf8(std::wstring_view wide);
 
 // The errno value a Windows error code stands for (EIO when none fits).
 int ErrnoFrom(DWORD error);

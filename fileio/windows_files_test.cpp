@@ -216,7 +216,7 @@ TEST(WindowsProgramFolderTest, IsTheFolderOfTheProgramsFile) {
   wchar_t exe[MAX_PATH];
   const DWORD n = ::GetModuleFileNameW(nullptr, exe, MAX_PATH);
   ASSERT_GT(n, 0u);
-  std::string want = testing::Utf8Of(std::wstring_view(exe, n));
+  std::string want = Utf8(std::wstring_view(exe, n));
   want = want.substr(0, want.rfind('\\'));
   EXPECT_EQ(PathToUtf8(RunDirectory()), PathToUtf8(PathFromUtf8(want)));
   EXPECT_EQ(PathFromUtf8(ProgramFolder()), PathFromUtf8(want));

@@ -35,31 +35,18 @@
 #include "fileio/path.h"
 #include "testing/fs_path.h"
 #include "testing/net.h"
-#include "text/convert_encoding.h"
+#include "text/wide_text.h"
 
 namespace qv::testing {
 
 #ifdef _WIN32
 // A UTF-8 path, either separator, as a wide path in the long form, so that
 // paths beyond 260 characters work.
-inline std::wstring WideText(std::string_view utf8) {
-  const std::string units = ConvertEncoding(utf8, Encoding::kUtf8, Encoding::kUtf16Le);
-  std::wstring wide(units.size() / 2, L'\0');
-  std::memcpy(wide.data(), units.data(), wide.size() * 2);
-  return wide;
-}
-
 inline std::wstring WidePath(std::string_view utf8) {
-  std::wstring wide = WideText(utf8);
+  std::wstring wide = Wide(utf8);
   std::replace(wide.begin(), wide.end(), L'/', L'\\');
   if (wide.size() > 2 && wide[1] == L':') wide = L"\\\\?\\" + wide;
   return wide;
-}
-
-inline std::string Utf8Of(std::wstring_view wide) {
-  return ConvertEncoding(
-      std::string_view(reinterpret_cast<const char*>(wide.data()), wide.size() * 2),
-      Encoding::kUtf16Le, Encoding::kUtf8);
 }
 
 inline DWORD Attributes(const std::string& native) {
@@ -83,7 +70,7 @@ inline void RemoveTree(const std::wstring& path) {
         RemoveTree(child);
       } else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
         if (!::RemoveDirectoryW(child.c_str()) && !::DeleteFileW(child.c_str())) {
-          RemoveUnixLink(Utf8Of(child.substr(child.starts_with(L"\\\\?\\") ? 4 : 0)));
+          RemoveUnixLink(Utf8(child.substr(child.starts_with(L"\\\\?\\") ? 4 : 0)));
         }
       } else {
         ::DeleteFileW(child.c_str());
@@ -101,7 +88,7 @@ class TempFolder {
 #ifdef _WIN32
     wchar_t tmp[MAX_PATH + 1];
     const DWORD n = ::GetTempPathW(MAX_PATH + 1, tmp);
-    std::string base = Utf8Of(std::wstring_view(tmp, n));
+    std::string base = Utf8(std::wstring_view(tmp, n));
     std::replace(base.begin(), base.end(), '\\', '/');
     if (!base.empty() && base.back() == '/') base.pop_back();
     std::random_device random;
@@ -216,7 +203,7 @@ inline std::vector<std::string> NamesOnDisk(const std::string& native) {
   const HANDLE search = ::FindFirstFileW((WidePath(native) + L"\\*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return names;
   do {
-    const std::string name = Utf8Of(found.cFileName);
+    const std::string name = Utf8(found.cFileName);
     if (name != "." && name != "..") names.push_back(name);
   } while (::FindNextFileW(search, &found));
   ::FindClose(search);
@@ -324,8 +311,8 @@ inline bool RunUnixScript(const std::string& script, const std::string& a, const
     const size_t slash = p.rfind('/');
     return slash == std::string::npos ? p : UnixPath(p.substr(0, slash)) + p.substr(slash);
   };
-  std::wstring command = WideText("/bin/sh -c " + quoted(script) + " " + quoted(unix(a)) + " " +
-                                  quoted(unix(b)) + " " + quoted(unix(done)));
+  std::wstring command = Wide("/bin/sh -c " + quoted(script) + " " + quoted(unix(a)) + " " +
+                              quoted(unix(b)) + " " + quoted(unix(done)));
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};

@@ -118,7 +118,7 @@ std::vector<std::string> ChildEnvironment(const std::string& connectTo) {
   std::vector<std::string> ours;
   const LPWCH block = ::GetEnvironmentStringsW();
   for (const wchar_t* e = block; *e != L'\0'; e += std::wcslen(e) + 1) {
-    ours.push_back(testing::Utf8Of(e));
+    ours.push_back(Utf8(e));
   }
   ::FreeEnvironmentStringsW(block);
   for (const std::string& entry : ours) {
@@ -165,6 +165,24 @@ std::vector<std::string> ErrorLines(const std::string& err, const std::string& k
   return lines;
 }
 
+// The whole command line (the program first) and environment of a child:
+// qvpics-cli gets connectTo as --connect-to options, another program in
+// the environment; extraEnv adds to the environment, AddDefaultLanguage
+// after it.
+void ChildCommand(const char* program, const std::string& connectTo,
+                  const std::vector<std::string>& extraEnv, std::vector<std::string>* args,
+                  std::vector<std::string>* env) {
+  const bool cli = std::string_view(program) == QV_CLI_PATH;
+  if (cli) {
+    const std::vector<std::string> connect = ConnectToArgs(connectTo);
+    args->insert(args->begin(), connect.begin(), connect.end());
+  }
+  args->insert(args->begin(), program);
+  *env = ChildEnvironment(cli ? "" : connectTo);
+  env->insert(env->end(), extraEnv.begin(), extraEnv.end());
+  AddDefaultLanguage(env);
+}
+
 #ifndef _WIN32
 std::vector<char*> Pointers(std::vector<std::string>& strings) {
   std::vector<char*> out;
@@ -188,7 +206,7 @@ constexpr char kNoInput[] = "NUL";
 
 // One argument as CommandLineToArgvW reads it back.
 std::wstring Quoted(const std::string& arg) {
-  const std::wstring wide = testing::WideText(arg);
+  const std::wstring wide = Wide(arg);
   if (!wide.empty() && wide.find_first_of(L" \t\"") == std::wstring::npos) return wide;
   std::wstring out = L"\"";
   size_t backslashes = 0;
@@ -214,19 +232,12 @@ class CliProcess {
   CliProcess(std::vector<std::string> args, const std::string& cwd, const std::string& connectTo,
              const char* program = QV_CLI_PATH, const std::string& input = kNoInput,
              const std::vector<std::string>& extraEnv = {}) {
-    const bool cli = std::string_view(program) == QV_CLI_PATH;
-    if (cli) {
-      const std::vector<std::string> connect = ConnectToArgs(connectTo);
-      args.insert(args.begin(), connect.begin(), connect.end());
-    }
-    args.insert(args.begin(), program);
-    std::vector<std::string> env = ChildEnvironment(cli ? "" : connectTo);
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-    AddDefaultLanguage(&env);
+    std::vector<std::string> env;
+    ChildCommand(program, connectTo, extraEnv, &args, &env);
     std::wstring command;
     for (const std::string& a : args) command += (command.empty() ? L"" : L" ") + Quoted(a);
     std::wstring block;
-    for (const std::string& e : env) block += testing::WideText(e) + L'\0';
+    for (const std::string& e : env) block += Wide(e) + L'\0';
     block += L'\0';
 
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -238,8 +249,8 @@ class CliProcess {
     }
     ::SetHandleInformation(out_, HANDLE_FLAG_INHERIT, 0);
     ::SetHandleInformation(err_, HANDLE_FLAG_INHERIT, 0);
-    const HANDLE in = ::CreateFileW(testing::WideText(input).c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                    &inherit, OPEN_EXISTING, 0, nullptr);
+    const HANDLE in = ::CreateFileW(Wide(input).c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit,
+                                    OPEN_EXISTING, 0, nullptr);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -249,7 +260,7 @@ class CliProcess {
     PROCESS_INFORMATION process{};
     start_ = Clock::now();
     const BOOL made =
-        ::CreateProcessW(testing::WideText(program).c_str(), command.data(), nullptr, nullptr, TRUE,
+        ::CreateProcessW(Wide(program).c_str(), command.data(), nullptr, nullptr, TRUE,
                          CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, block.data(),
                          testing::WidePath(cwd).substr(4).c_str(), &startup, &process);
     const DWORD error = ::GetLastError();
@@ -338,15 +349,8 @@ class CliProcess {
   CliProcess(std::vector<std::string> args, const std::string& cwd, const std::string& connectTo,
              const char* program = QV_CLI_PATH, const std::string& input = kNoInput,
              const std::vector<std::string>& extraEnv = {}) {
-    const bool cli = std::string_view(program) == QV_CLI_PATH;
-    if (cli) {
-      const std::vector<std::string> connect = ConnectToArgs(connectTo);
-      args.insert(args.begin(), connect.begin(), connect.end());
-    }
-    args.insert(args.begin(), program);
-    std::vector<std::string> env = ChildEnvironment(cli ? "" : connectTo);
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-    AddDefaultLanguage(&env);
+    std::vector<std::string> env;
+    ChildCommand(program, connectTo, extraEnv, &args, &env);
     int out[2], err[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
       ADD_FAILURE() << "pipe: " << std::strerror(errno);

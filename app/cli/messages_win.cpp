@@ -1,10 +1,10 @@
+#include "app/cli/messages.h"
+
 #include <windows.h>
 
 #include <cstdlib>
 #include <string>
 #include <string_view>
-
-#include "app/cli/messages.h"
 
 namespace qv {
 namespace {

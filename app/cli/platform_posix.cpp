@@ -1,9 +1,10 @@
+#include "app/cli/platform.h"
+
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "app/cli/platform.h"
 #include "app/cli/terminal_observer.h"
 
 namespace qv {

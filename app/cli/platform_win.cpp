@@ -1,34 +1,16 @@
+#include "app/cli/platform.h"
+
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
-// After windows.h, whose types it uses.
-#include <shellapi.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
-#include "app/cli/platform.h"
 #include "app/cli/terminal_observer.h"
-#include "text/convert_encoding.h"
+#include "text/wide_text.h"
 
 namespace qv {
-namespace {
-
-std::string Utf8(std::wstring_view wide) {
-  return ConvertEncoding(
-      std::string_view(reinterpret_cast<const char*>(wide.data()), wide.size() * 2),
-      Encoding::kUtf16Le, Encoding::kUtf8);
-}
-
-std::wstring Wide(std::string_view utf8) {
-  const std::string units = ConvertEncoding(utf8, Encoding::kUtf8, Encoding::kUtf16Le);
-  std::wstring wide(units.size() / 2, L'\0');
-  std::memcpy(wide.data(), units.data(), wide.size() * 2);
-  return wide;
-}
-
-}  // namespace
 
 void PrepareConsole() {
   // The program writes UTF-8; a console shows it as such only when told.
@@ -40,16 +22,7 @@ void PrepareConsole() {
   ::_setmode(::_fileno(stdin), _O_BINARY);
 }
 
-std::vector<std::string> CommandLineArguments(int, char**) {
-  // argv is in the ANSI code page: the wide command line holds every
-  // character.
-  int count = 0;
-  LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-  std::vector<std::string> args;
-  for (int i = 1; wide != nullptr && i < count; ++i) args.push_back(Utf8(wide[i]));
-  ::LocalFree(wide);
-  return args;
-}
+std::vector<std::string> CommandLineArguments(int, char**) { return Utf8Arguments(); }
 
 std::string CurrentFolder() {
   std::wstring buffer(MAX_PATH, L'\0');

@@ -1,6 +1,6 @@
-#include <signal.h>
-
 #include "app/cli/stop_signals.h"
+
+#include <signal.h>
 
 namespace qv {
 namespace {

@@ -1,8 +1,8 @@
+#include "app/cli/stop_signals.h"
+
 #include <windows.h>
 
 #include <csignal>
-
-#include "app/cli/stop_signals.h"
 
 namespace qv {
 namespace {

@@ -16,7 +16,41 @@ std::string* ValueOf(std::string_view arg, StartArguments& out) {
   return nullptr;
 }
 
+// The parts of the help that differ between systems.
+#ifdef _WIN32
+constexpr char kPictureFolders[] = "imgs\\<product name>\\主图\\ and 详情\\";
+constexpr char kDefaultFolder[] =
+    "program's folder, or the Pictures folder when the program's folder cannot\n"
+    "be written to or is below Program Files. Choices are kept in\n"
+    "%APPDATA%\\qvpics\\qvpics.ini.\n";
+#else
+constexpr char kPictureFolders[] = "imgs/<product name>/主图/ and 详情/";
+constexpr char kDefaultFolder[] =
+    "program's folder, or the pictures folder when the program's folder cannot\n"
+    "be written to. Choices are kept in ~/.config/qvpics/qvpics.ini.\n";
+#endif
+
 }  // namespace
+
+std::string StartHelp() {
+  return std::string(
+             "Usage: qvpics [URL]...\n"
+             "Opens the window that saves every picture of a Quorvel product: paste the\n"
+             "product page's address and click 下载 (or press Enter). Several addresses,\n"
+             "separated by blanks or line breaks, download one after another. The URLs\n"
+             "given here are put in the address box.\n"
+             "\n"
+             "The pictures go to ") +
+         kPictureFolders +
+         " under the folder shown\n"
+         "at the bottom of the window (更改… chooses another). At first it is the\n" +
+         kDefaultFolder +
+         "\n"
+         "  -h, --help     show this help and exit\n"
+         "  -V, --version  show the version and exit\n"
+         "\n"
+         "qvpics-cli does the same from the command line.\n";
+}
 
 StartArguments ParseStartArguments(const std::vector<std::string>& args) {
   StartArguments out;

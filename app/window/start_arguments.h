@@ -25,6 +25,9 @@ struct StartArguments {
 // everything after it is an address.
 StartArguments ParseStartArguments(const std::vector<std::string>& args);
 
+// What --help prints, with this system's path separators and settings file.
+std::string StartHelp();
+
 }  // namespace qv
 
 #endif  // QV_APP_WINDOW_START_ARGUMENTS_H_

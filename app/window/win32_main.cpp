@@ -9,12 +9,9 @@
 // (win32_screenshots.h), then exits: 0 when all three were saved.
 #include <objbase.h>
 #include <windows.h>
-// After windows.h, whose types it uses.
-#include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -24,43 +21,9 @@
 #include "app/window/win32_window.h"
 #include "core/fatal.h"
 #include "regex/page_regex.h"
-#include "text/convert_encoding.h"
+#include "text/wide_text.h"
 
 namespace {
-
-constexpr char kHelp[] =
-    "Usage: qvpics [URL]...\n"
-    "Opens the window that saves every picture of a Quorvel product: paste the\n"
-    "product page's address and click 下载 (or press Enter). Several addresses,\n"
-    "separated by blanks or line breaks, download one after another. The URLs\n"
-    "given here are put in the address box.\n"
-    "\n"
-    "The pictures go to imgs\\<product name>\\主图\\ and 详情\\ under the folder shown\n"
-    "at the bottom of the window (更改… chooses another). At first it is the\n"
-    "program's folder, or the Pictures folder when the program's folder cannot\n"
-    "be written to or is below Program Files. Choices are kept in\n"
-    "%APPDATA%\\qvpics\\qvpics.ini.\n"
-    "\n"
-    "  -h, --help     show this help and exit\n"
-    "  -V, --version  show the version and exit\n"
-    "\n"
-    "qvpics-cli does the same from the command line.\n";
-
-std::string Utf8(const wchar_t* wide) {
-  return qv::ConvertEncoding(
-      std::string_view(reinterpret_cast<const char*>(wide), std::wcslen(wide) * 2),
-      qv::Encoding::kUtf16Le, qv::Encoding::kUtf8);
-}
-
-// The arguments after the program's name, in UTF-8.
-std::vector<std::string> Arguments() {
-  int count = 0;
-  LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-  std::vector<std::string> args;
-  for (int i = 1; wide != nullptr && i < count; ++i) args.push_back(Utf8(wide[i]));
-  ::LocalFree(wide);
-  return args;
-}
 
 // A window program has no console of its own: help goes to the one it was
 // started from, or to the standard output it was given.
@@ -75,19 +38,15 @@ void Print(const char* text) {
 }
 
 void ReportFatalInBox(std::string_view message) {
-  const std::string text(message);
-  const std::string units =
-      qv::ConvertEncoding(text, qv::Encoding::kUtf8, qv::Encoding::kUtf16Le) + std::string(2, '\0');
-  ::MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(units.data()), L"qvpics",
-                MB_OK | MB_ICONERROR);
+  ::MessageBoxW(nullptr, qv::Wide(message).c_str(), L"qvpics", MB_OK | MB_ICONERROR);
 }
 
 }  // namespace
 
 int main() {
-  const qv::StartArguments start = qv::ParseStartArguments(Arguments());
+  const qv::StartArguments start = qv::ParseStartArguments(qv::Utf8Arguments());
   if (start.help) {
-    Print(kHelp);
+    Print(qv::StartHelp().c_str());
     return 0;
   }
   if (start.version) {

@@ -8,14 +8,13 @@
 #include <shlobj.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cwctype>
 #include <utility>
 
 #include "app/window/window_links.h"
 #include "app/workflow/page_address.h"
 #include "app/workflow/picture_folder.h"
-#include "text/convert_encoding.h"
+#include "text/wide_text.h"
 
 namespace qv {
 namespace {
@@ -34,19 +33,6 @@ struct ProgressMessage {
   int product;
   DownloadProgress progress;
 };
-
-std::wstring Wide(std::string_view utf8) {
-  const std::string units = ConvertEncoding(utf8, Encoding::kUtf8, Encoding::kUtf16Le);
-  std::wstring wide(units.size() / 2, L'\0');
-  std::memcpy(wide.data(), units.data(), wide.size() * 2);
-  return wide;
-}
-
-std::string Utf8(std::wstring_view wide) {
-  return ConvertEncoding(
-      std::string_view(reinterpret_cast<const char*>(wide.data()), wide.size() * 2),
-      Encoding::kUtf16Le, Encoding::kUtf8);
-}
 
 std::wstring TextOf(HWND control) {
   std::wstring text(static_cast<size_t>(::GetWindowTextLengthW(control)) + 1, L'\0');

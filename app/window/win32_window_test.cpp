@@ -12,7 +12,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -22,25 +21,12 @@
 #include <vector>
 
 #include "app/window/window_links.h"
-#include "text/convert_encoding.h"
+#include "text/wide_text.h"
 
 namespace qv {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string Utf8(std::wstring_view wide) {
-  return ConvertEncoding(
-      std::string_view(reinterpret_cast<const char*>(wide.data()), wide.size() * 2),
-      Encoding::kUtf16Le, Encoding::kUtf8);
-}
-
-std::wstring Wide(std::string_view utf8) {
-  const std::string units = ConvertEncoding(utf8, Encoding::kUtf8, Encoding::kUtf16Le);
-  std::wstring wide(units.size() / 2, L'\0');
-  std::memcpy(wide.data(), units.data(), wide.size() * 2);
-  return wide;
-}
 
 std::string TextOf(HWND w) {
   wchar_t text[1024] = {};

@@ -1,10 +1,11 @@
+#include "app/workflow/picture_folder.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 
-#include "app/workflow/picture_folder.h"
 #include "fileio/file_ops.h"
 
 namespace qv {

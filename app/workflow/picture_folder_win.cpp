@@ -1,3 +1,5 @@
+#include "app/workflow/picture_folder.h"
+
 #include <windows.h>
 // After windows.h, whose types they use.
 #include <knownfolders.h>
@@ -10,25 +12,21 @@
 #include <random>
 #include <string>
 
-#include "app/workflow/picture_folder.h"
 #include "fileio/file_ops.h"
-#include "text/convert_encoding.h"
+#include "text/wide_text.h"
 
 namespace qv {
 namespace {
 
-std::wstring Wide(std::string_view utf8) {
-  const std::string units = ConvertEncoding(utf8, Encoding::kUtf8, Encoding::kUtf16Le);
-  std::wstring wide(units.size() / 2, L'\0');
-  std::copy_n(reinterpret_cast<const wchar_t*>(units.data()), wide.size(), wide.data());
+// A path as Windows writes it ('\\' between names), and back.
+std::wstring WidePath(std::string_view utf8) {
+  std::wstring wide = Wide(utf8);
   std::replace(wide.begin(), wide.end(), L'/', L'\\');
   return wide;
 }
 
-std::string Utf8(std::wstring_view wide) {
-  std::string utf8 =
-      ConvertEncoding(std::string_view(reinterpret_cast<const char*>(wide.data()), wide.size() * 2),
-                      Encoding::kUtf16Le, Encoding::kUtf8);
+std::string Utf8Path(std::wstring_view wide) {
+  std::string utf8 = Utf8(wide);
   std::replace(utf8.begin(), utf8.end(), '\\', '/');
   return utf8;
 }
@@ -37,7 +35,8 @@ std::string Utf8(std::wstring_view wide) {
 std::string KnownFolder(const KNOWNFOLDERID& id) {
   PWSTR path = nullptr;
   std::string folder;
-  if (SUCCEEDED(::SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &path))) folder = Utf8(path);
+  if (SUCCEEDED(::SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &path)))
+    folder = Utf8Path(path);
   ::CoTaskMemFree(path);
   return folder;
 }
@@ -67,7 +66,7 @@ bool IsProgramFilesFolder(std::string_view folder) {
 bool IsWritableFolder(std::string_view native) {
   std::random_device random;
   const std::wstring probe =
-      Wide(std::string(native) + "/.qvpart-probe-" + std::to_string(random()));
+      WidePath(std::string(native) + "/.qvpart-probe-" + std::to_string(random()));
   const HANDLE h = ::CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
