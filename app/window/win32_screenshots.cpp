@@ -139,8 +139,8 @@ void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
       if (box == nullptr || ++s->steady < kSteadyTicks) return;
       save(box, "window-win32-done.png");
       s->step = Step::kClosing;
-      // 否: the folder stays closed; 确定 when there is only that.
-      ::PostMessageW(box, WM_COMMAND, ::GetDlgItem(box, IDNO) != nullptr ? IDNO : IDOK, 0);
+      // 确定: the folder stays closed.
+      ::PostMessageW(box, WM_COMMAND, ::GetDlgItem(box, IDCANCEL) != nullptr ? IDCANCEL : IDOK, 0);
       return;
     }
     case Step::kClosing:

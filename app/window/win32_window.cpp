@@ -11,6 +11,7 @@
 #include <cwctype>
 #include <utility>
 
+#include "app/window/win32_report_box.h"
 #include "app/window/window_links.h"
 #include "app/workflow/page_address.h"
 #include "app/workflow/picture_folder.h"
@@ -21,7 +22,6 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"QvpicsMainWindow";
 constexpr wchar_t kCaption[] = L"Quorvel商品详情图片下载";
-constexpr wchar_t kBoxCaption[] = L"提示";
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
 // Messages the worker posts to the window.
@@ -137,14 +137,7 @@ Win32Window::Win32Window(Win32WindowHooks hooks) : hooks_(std::move(hooks)) {
   }
   if (!hooks_.showReport) {
     hooks_.showReport = [this](const DownloadReport& report) {
-      std::wstring text = Wide(report.text);
-      const UINT icon = report.problem ? MB_ICONWARNING : MB_ICONINFORMATION;
-      if (report.folder.empty()) {
-        ::MessageBoxW(hwnd_, text.c_str(), kBoxCaption, MB_OK | icon);
-        return false;
-      }
-      text += L"\n\n打开文件夹？";
-      return ::MessageBoxW(hwnd_, text.c_str(), kBoxCaption, MB_YESNO | icon) == IDYES;
+      return ShowReportBox(hwnd_, report);
     };
   }
   if (!hooks_.chooseFolder) {

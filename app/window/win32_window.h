@@ -57,7 +57,7 @@ struct Win32WindowHooks {
   // Shows a message with an OK button. Default: MessageBoxW.
   std::function<void(const std::string& text)> showMessage;
   // Shows the closing box; true when the user asked to open the folder.
-  // Default: MessageBoxW, with 是 / 否 for the folder when offerFolder.
+  // Default: ShowReportBox (win32_report_box.h).
   std::function<bool(const DownloadReport& report)> showReport;
   // Asks for a folder starting at current (UTF-8); empty when cancelled.
   // Default: the shell's folder chooser.

@@ -316,6 +316,102 @@ TEST_F(Win32WindowTest, TheBoxOpensTheProductFolderWhenAsked) {
   EXPECT_EQ(opened_, std::vector<std::string>{window->BaseFolder() + "/imgs/P0"});
 }
 
+// The message box a thread shows, or null.
+HWND BoxOf(DWORD thread) {
+  HWND found = nullptr;
+  ::EnumThreadWindows(
+      thread,
+      [](HWND w, LPARAM l) -> BOOL {
+        if (ClassOf(w) != "#32770" || !::IsWindowVisible(w)) return TRUE;
+        *reinterpret_cast<HWND*>(l) = w;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// Whether a button is wide enough for its text in its font.
+bool TextFits(HWND button) {
+  const std::wstring text = Wide(TextOf(button));
+  const HDC dc = ::GetDC(button);
+  const HGDIOBJ old =
+      ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(button, WM_GETFONT, 0, 0)));
+  SIZE size{};
+  ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(button, dc);
+  RECT r;
+  ::GetClientRect(button, &r);
+  return size.cx > 0 && size.cx + 8 <= r.right - r.left;
+}
+
+// The box the window shows unless told otherwise: the report under
+// 打开文件夹 and 确定, each wide enough for its text, the focus on 确定.
+// 打开文件夹 opens the product folder; 确定, Enter and Esc leave it closed.
+TEST_F(Win32WindowTest, TheClosingBoxHasAnOpenFolderButtonAndOk) {
+  hooks_.showReport = nullptr;
+  downloads_.released = 100;
+  struct Row {
+    const char* what;
+    UINT message;  // posted to the button, or for a key to the focus
+    WPARAM key;
+    int button;
+    bool opens;
+  };
+  const Row rows[] = {
+      {"打开文件夹", BM_CLICK, 0, IDOK, true},
+      {"确定", BM_CLICK, 0, IDCANCEL, false},
+      {"Enter", WM_KEYDOWN, VK_RETURN, 0, false},
+      {"Esc", WM_KEYDOWN, VK_ESCAPE, 0, false},
+  };
+  const DWORD thread = ::GetCurrentThreadId();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    opened_.clear();
+    const auto window = Open();
+    std::string text, open, close;
+    bool fits = false;
+    int focused = 0;
+    std::atomic<bool> answered{false};
+    std::thread answerer([&] {
+      HWND box = nullptr;
+      const auto end = Clock::now() + std::chrono::seconds(20);
+      while ((box = BoxOf(thread)) == nullptr && Clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      if (box == nullptr) return;
+      text = TextOf(::GetDlgItem(box, 0xFFFF));
+      open = TextOf(::GetDlgItem(box, IDOK));
+      close = TextOf(::GetDlgItem(box, IDCANCEL));
+      fits = TextFits(::GetDlgItem(box, IDOK)) && TextFits(::GetDlgItem(box, IDCANCEL));
+      GUITHREADINFO gui{};
+      gui.cbSize = sizeof gui;
+      ::GetGUIThreadInfo(thread, &gui);
+      focused = ::GetDlgCtrlID(gui.hwndFocus);
+      const HWND target = row.button != 0 ? ::GetDlgItem(box, row.button) : gui.hwndFocus;
+      ::PostMessageW(target, row.message, row.key, 0);
+      answered = true;
+    });
+    Type(window->control(Win32Window::kAddressBox), "https://item.quorvel.example/1.html");
+    Click(window->control(Win32Window::kDownloadButton));
+    const bool ended =
+        PumpUntil([&] { return answered && !window->DownloadRunning() && !BoxOf(thread); }, 30000);
+    answerer.join();
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(text.starts_with("下载完成！")) << text;
+    EXPECT_EQ(open, "打开文件夹");
+    EXPECT_EQ(close, "确定");
+    EXPECT_TRUE(fits);
+    EXPECT_EQ(focused, IDCANCEL);
+    const std::vector<std::string> want =
+        row.opens ? std::vector<std::string>{window->BaseFolder() + "/imgs/P" +
+                                             std::to_string(downloads_.StartedCount() - 1)}
+                  : std::vector<std::string>{};
+    EXPECT_EQ(opened_, want);
+    Settle();
+  }
+}
+
 TEST_F(Win32WindowTest, StopEndsTheDownloadAndLeavesTheRestOut) {
   const auto window = Open();
   Type(window->control(Win32Window::kAddressBox),
