@@ -505,6 +505,26 @@ TEST_F(Win32WindowTest, CreditLabelOpensTheProfileAsTheButtonGoesDown) {
   EXPECT_EQ(opened_.size(), 1u);
 }
 
+// The window carries the program's icon, and every size of it decodes.
+TEST_F(Win32WindowTest, WindowHasTheProgramsIcon) {
+  const auto window = Open();
+  EXPECT_NE(::GetClassLongPtrW(window->hwnd(), GCLP_HICON), 0);
+  for (const int size : {16, 32, 48, 256}) {
+    SCOPED_TRACE(size);
+    const HICON icon = static_cast<HICON>(
+        ::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, 0));
+    ASSERT_NE(icon, nullptr);
+    ICONINFO info{};
+    ASSERT_TRUE(::GetIconInfo(icon, &info));
+    BITMAP bitmap{};
+    ::GetObjectW(info.hbmColor, sizeof bitmap, &bitmap);
+    EXPECT_EQ(bitmap.bmWidth, size);
+    ::DeleteObject(info.hbmColor);
+    ::DeleteObject(info.hbmMask);
+    ::DestroyIcon(icon);
+  }
+}
+
 TEST_F(Win32WindowTest, AddressesFromTheCommandLineAreInTheBox) {
   const auto window = Open();
   EXPECT_EQ(TextOf(window->control(Win32Window::kAddressBox)), "");
