@@ -4,9 +4,23 @@
 
 #include <errno.h>
 
+#include <random>
 #include <utility>
 
 namespace qv {
+
+std::string AtomicFile::TemporaryName() {
+  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char raw[12];
+  if (!FillRandom(raw, sizeof raw)) {
+    // No system source: a per-thread generator still keeps names apart.
+    thread_local std::mt19937 fallback{std::random_device{}()};
+    for (unsigned char& c : raw) c = static_cast<unsigned char>(fallback());
+  }
+  std::string name(kTemporaryNamePrefix);
+  for (unsigned char c : raw) name += kChars[c % (sizeof kChars - 1)];
+  return name;
+}
 
 AtomicFile::~AtomicFile() { Abandon(); }
 

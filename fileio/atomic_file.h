@@ -34,6 +34,7 @@
 #ifndef QV_FILEIO_ATOMIC_FILE_H_
 #define QV_FILEIO_ATOMIC_FILE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -98,6 +99,15 @@ class AtomicFile {
   SaveStatus StartOver(const SafeFolder& folder, std::string_view name);
   SaveStatus Fail(SaveStatus status);  // removes the temporary file, keeps status
   void Release(bool removeTemporary);
+
+  // Names tried before Begin gives up; with 36^12 names a clash is already
+  // rare, so only a folder full of them or a broken random source gets here.
+  static constexpr int kCreateAttempts = 64;
+  // kTemporaryNamePrefix and 12 characters from [a-z0-9]: hidden, and not a
+  // name CheckEntryName lets a picture have.
+  static std::string TemporaryName();
+  // n bytes from the system's random source; false when it has none.
+  static bool FillRandom(unsigned char* out, std::size_t n);
 
   State state_ = State::kIdle;
   int dir_ = -1;   // the folder, duplicated

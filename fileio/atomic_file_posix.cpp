@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <random>
 #include <utility>
 #include <vector>
 
@@ -18,31 +17,8 @@
 namespace qv {
 namespace {
 
-constexpr int kRandomChars = 12;
-// Names tried before Begin gives up; with 36^12 names a clash is already
-// rare, so only a folder full of them or a broken random source gets here.
-constexpr int kCreateAttempts = 64;
 // The most one write(2) is handed, below SSIZE_MAX and Linux's own cap.
 constexpr std::size_t kMaxWrite = std::size_t{1} << 30;
-
-// kTemporaryNamePrefix and 12 characters from [a-z0-9]: hidden, and not a name
-// CheckEntryName lets a picture have.
-std::string TemporaryName() {
-  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  unsigned char raw[kRandomChars];
-  ssize_t got;
-  do {
-    got = ::getrandom(raw, sizeof raw, 0);
-  } while (got < 0 && errno == EINTR);
-  if (got != static_cast<ssize_t>(sizeof raw)) {
-    // No kernel source: a per-thread generator still keeps names apart.
-    thread_local std::mt19937 fallback{std::random_device{}()};
-    for (unsigned char& c : raw) c = static_cast<unsigned char>(fallback());
-  }
-  std::string name(kTemporaryNamePrefix);
-  for (unsigned char c : raw) name += kChars[c % (sizeof kChars - 1)];
-  return name;
-}
 
 // The final name may be missing or any entry but a link or a folder.
 SaveStatus CheckFinalName(int dir, const std::string& name) {
@@ -117,6 +93,14 @@ bool RemoveIfStale(int dir, const std::string& name) {
 }
 
 }  // namespace
+
+bool AtomicFile::FillRandom(unsigned char* out, std::size_t n) {
+  ssize_t got;
+  do {
+    got = ::getrandom(out, n, 0);
+  } while (got < 0 && errno == EINTR);
+  return got == static_cast<ssize_t>(n);
+}
 
 SaveStatus AtomicFile::Begin(const SafeFolder& folder, std::string_view name) {
   SaveStatus status = StartOver(folder, name);

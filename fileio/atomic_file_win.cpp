@@ -6,7 +6,6 @@
 #include <bcrypt.h>
 
 #include <algorithm>
-#include <random>
 #include <utility>
 #include <vector>
 
@@ -16,26 +15,8 @@
 namespace qv {
 namespace {
 
-constexpr int kRandomChars = 12;
-// Names tried before Begin gives up.
-constexpr int kCreateAttempts = 64;
 // The most one WriteFile is handed.
 constexpr std::size_t kMaxWrite = std::size_t{1} << 30;
-
-// kTemporaryNamePrefix and 12 characters from [a-z0-9]: not a name
-// CheckEntryName lets a picture have.
-std::string TemporaryName() {
-  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  unsigned char raw[kRandomChars];
-  if (!BCRYPT_SUCCESS(
-          ::BCryptGenRandom(nullptr, raw, sizeof raw, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
-    thread_local std::mt19937 fallback{std::random_device{}()};
-    for (unsigned char& c : raw) c = static_cast<unsigned char>(fallback());
-  }
-  std::string name(kTemporaryNamePrefix);
-  for (unsigned char c : raw) name += kChars[c % (sizeof kChars - 1)];
-  return name;
-}
 
 // The final name may be missing or any entry but a reparse point or a
 // folder. GetFileAttributesW reports a reparse point itself, not its target.
@@ -96,6 +77,11 @@ constexpr int kReplaceAttempts = 20;
 constexpr DWORD kReplaceWaitMs = 50;
 
 }  // namespace
+
+bool AtomicFile::FillRandom(unsigned char* out, std::size_t n) {
+  return BCRYPT_SUCCESS(
+      ::BCryptGenRandom(nullptr, out, static_cast<ULONG>(n), BCRYPT_USE_SYSTEM_PREFERRED_RNG));
+}
 
 SaveStatus AtomicFile::Begin(const SafeFolder& folder, std::string_view name) {
   SaveStatus status = StartOver(folder, name);
