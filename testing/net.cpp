@@ -17,6 +17,7 @@
 #endif
 
 #include <cstdlib>
+#include <stdexcept>
 
 namespace qv::testing {
 namespace {
@@ -156,6 +157,25 @@ int BindLoopback(SocketHandle s, int* port) {
   }
   *port = ntohs(a.sin_port);
   return 0;
+}
+
+int RefusingPort() {
+  static const int port = [] {
+    const SocketHandle s = OpenTcpSocket();
+    int bound = 0;
+    if (s == kNoSocket || BindLoopback(s, &bound) != 0) {
+      throw std::runtime_error("cannot reserve a loopback port");
+    }
+    return bound;  // the socket stays open on purpose
+  }();
+  return port;
+}
+
+void UnsetProxyVariables() {
+  for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
+                        "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+    UnsetEnvironment(v);
+  }
 }
 
 }  // namespace qv::testing

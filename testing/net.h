@@ -46,6 +46,16 @@ bool RunningUnderWine();
 void SetEnvironment(const char* name, const std::string& value);
 void UnsetEnvironment(const char* name);
 
+// A loopback port that refuses connections while the program runs: bound,
+// never listening, so that no other test's server can take it. Throws
+// std::runtime_error when no port can be had.
+int RefusingPort();
+
+// Unsets the proxy variables (http_proxy, https_proxy, all_proxy, no_proxy,
+// in both cases), so that a request led to the test shop goes there
+// directly, whatever proxy the machine running the tests uses.
+void UnsetProxyVariables();
+
 }  // namespace qv::testing
 
 #endif  // QV_TESTING_NET_H_

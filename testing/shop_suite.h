@@ -24,10 +24,7 @@ class ShopSuite : public ::testing::Test {
   // Starts the shop and leads hosts to it; call from SetUpTestSuite. A shop
   // that cannot start fails every test of the suite with the reason.
   static void StartShop(const std::vector<std::string>& hosts) {
-    for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
-                          "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
-      UnsetEnvironment(v);
-    }
+    UnsetProxyVariables();
     try {
       shop_ = new TestShop();
     } catch (const std::exception& e) {

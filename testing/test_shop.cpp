@@ -25,7 +25,9 @@ namespace qv::testing {
 namespace {
 
 constexpr int kStartTimeoutMs = 20000;
-constexpr int kControlTimeoutMs = 10000;
+// Generous: a route of several megabytes takes a busy machine a while to
+// post; only a shop that hangs should run into it.
+constexpr int kControlTimeoutMs = 60000;
 
 [[noreturn]] void Fail(const std::string& what) { throw std::runtime_error("test shop: " + what); }
 

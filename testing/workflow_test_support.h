@@ -27,25 +27,12 @@ namespace qv::testing {
 // A host whose requests connect to a loopback port where nothing listens.
 inline constexpr char kDeadHost[] = "dead.quorvel.example";
 
-// A loopback port that refuses connections while the program runs: bound,
-// never listening.
-inline int RefusingPort() {
-  static const int port = [] {
-    const SocketHandle s = OpenTcpSocket();
-    int bound = 0;
-    if (s == kNoSocket || BindLoopback(s, &bound) != 0) {
-      throw std::runtime_error("cannot reserve a loopback port");
-    }
-    return bound;  // the socket stays open on purpose
-  }();
-  return port;
-}
-
 // The shop of the test program, started on first use. Every request on port
-// 80 or 443 goes to it (so no name is ever looked up), except those for
-// kDeadHost.
+// 80 or 443 goes to it (so no name is ever looked up, and no proxy is used),
+// except those for kDeadHost.
 inline TestShop& Shop() {
   static TestShop* shop = [] {
+    UnsetProxyVariables();
     auto* s = new TestShop();
     const std::string http = std::to_string(s->HttpPort());
     const std::string https = std::to_string(s->HttpsPort());

@@ -448,8 +448,8 @@ TEST_P(CurlTransportTest, FollowsRedirectsUnlessSwitchedOff) {
 // of it: the object gives all or nothing, the handles end the body with what
 // arrived.
 TEST_P(CurlTransportTest, FaultsEndTheRequest) {
-  shop().AddRoutes(R"([{"path":"/late","delay_ms":4000,"body":"late"},
-                      {"path":"/stall","body_size":5000,"stall_after":1000,"stall_ms":4000},
+  shop().AddRoutes(R"([{"path":"/late","delay_ms":10000,"body":"late"},
+                      {"path":"/stall","body_size":5000,"stall_after":1000,"stall_ms":10000},
                       {"path":"/slow","body_size":5000,"delay_ms":600,
                        "stall_after":1000,"stall_ms":600},
                       {"path":"/reset","body_size":50000,"reset_after":20000},
@@ -468,10 +468,11 @@ TEST_P(CurlTransportTest, FaultsEndTheRequest) {
     const char* path;
     std::optional<Want> object, handles;
   } cases[] = {
-      // Headers later than the 1 s receive limit.
-      {"/late", Want{0, 0, 0, nullptr, 0.95, 1.5}, Want{0, 0, 0, nullptr, 0, 1.5}},
+      // Headers later than the 1 s receive limit. The upper bounds, well
+      // under the shop's 10 s, leave room for a busy machine.
+      {"/late", Want{0, 0, 0, nullptr, 0.95, 5.0}, Want{0, 0, 0, nullptr, 0, 5.0}},
       // The body stops for longer than the limit.
-      {"/stall", Want{0, 0, 0, nullptr, 0.95, 1.5}, Want{200, 1000, 1000, nullptr, 0, 1.5}},
+      {"/stall", Want{0, 0, 0, nullptr, 0.95, 5.0}, Want{200, 1000, 1000, nullptr, 0, 5.0}},
       // Two pauses below the limit: 1.2 s in all, and still a success.
       {"/slow", Want{200, 5000, 5000, nullptr, 1.1, 3.0}, std::nullopt},
       // Bytes in flight when the reset arrives may be lost.

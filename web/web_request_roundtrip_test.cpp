@@ -62,14 +62,12 @@ std::string ToBase64(std::string_view in) {
   return out;
 }
 
-// A loopback port that nothing listens on (bound once, then closed).
-int ClosedPort() {
-  const testing::SocketHandle s = testing::OpenTcpSocket();
-  int port = 0;
-  if (testing::BindLoopback(s, &port) != 0) port = 0;
-  testing::CloseSocket(s);
-  return port;
-}
+// A loopback port that nothing listens on.
+int ClosedPort() { return testing::RefusingPort(); }
+
+// A host whose name is refused before any lookup: a label of 64 characters
+// is one more than a name may have, so the test waits for no name server.
+const std::string kUnresolvableHost = std::string(64, 'q') + ".quorvel.example";
 
 enum class Routine { kCom, kInet };
 
@@ -373,7 +371,7 @@ TEST_P(WebRequestRoundTripTest, RedirectLoopEndsEmpty) {
 TEST_P(WebRequestRoundTripTest, FaultsHaveTheirDefinedOutcome) {
   const std::string closed = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x";
   shop().AddRoutes(R"([
-      {"path":"/stall","body_size":5000,"stall_after":1000,"stall_ms":3000},
+      {"path":"/stall","body_size":5000,"stall_after":1000,"stall_ms":10000},
       {"path":"/reset","body_size":50000,"reset_after":20000},
       {"path":"/short","body_size":2000,"content_length":5000},
       {"path":"/pad","body":"b","header_pad":6000,"headers":[["Set-Cookie","big=1; path=/"]]}])");
@@ -388,14 +386,16 @@ TEST_P(WebRequestRoundTripTest, FaultsHaveTheirDefinedOutcome) {
     bool inetHeadersBlank;
     double maxSeconds;
   } cases[] = {
-      {"stall past the time-out", Url(false, "/stall"), 0, 0, 1000, 1000, false, 1.8},
-      {"stall over https", Url(true, "/stall"), 0, 0, 1000, 1000, false, 1.8},
+      // Well under the stall: the 1 s limit cut it short, whatever the
+      // connection and the handshake took on a busy machine.
+      {"stall past the time-out", Url(false, "/stall"), 0, 0, 1000, 1000, false, 5.0},
+      {"stall over https", Url(true, "/stall"), 0, 0, 1000, 1000, false, 5.0},
       // Bytes in flight when the reset arrives may be lost.
       {"reset mid-body", Url(false, "/reset"), 0, 0, 0, 20000, false, 1.0},
       {"reset over https", Url(true, "/reset"), 0, 0, 0, 20000, false, 1.0},
       {"shorter than announced", Url(false, "/short"), 0, 0, 2000, 2000, false, 1.0},
       {"header block over 5,000 bytes", Url(false, "/pad"), 200, 1, 1, 1, true, 1.0},
-      {"unknown host", "http://nowhere.quorvel.invalid/x", 0, 0, 0, 0, true, 1.0},
+      {"unknown host", "http://" + kUnresolvableHost + "/x", 0, 0, 0, 0, true, 1.0},
       {"nothing listening", closed, 0, 0, 0, 0, true, 1.0},
   };
   for (const Case& c : cases) {
@@ -462,8 +462,6 @@ TEST_P(WebRequestRoundTripTest, TellsWhyAnAnswerWasNotWhole) {
       {"path":"/reset","body_size":50000,"reset_after":20000},
       {"path":"/short","body_size":2000,"content_length":5000},
       {"path":"/loop","redirect":"http://www.quorvel.example/loop"}])");
-  // A floor of 2 KB/s over half a second catches the drip quickly.
-  SetSpeedFloor({.bytesPerSecond = 2048, .windowMs = 500});
   struct Case {
     std::string url;
     TransferError error;
@@ -481,10 +479,16 @@ TEST_P(WebRequestRoundTripTest, TellsWhyAnAnswerWasNotWhole) {
       {Url(false, "/short"), TransferError::kTruncated, 200, false},
       {Url(false, "/loop"), TransferError::kTooManyRedirects, 0, false},
       {closed, TransferError::kConnect, 0, false},
-      {"http://nowhere.quorvel.invalid/x", TransferError::kResolve, 0, false},
+      {"http://" + kUnresolvableHost + "/x", TransferError::kResolve, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
+    // A floor of 2 KB/s over half a second catches the drip quickly; the
+    // other answers keep the usual floor, so that a shop slow to answer on a
+    // busy machine is not taken for a drip.
+    SetSpeedFloor(c.error == TransferError::kTooSlow
+                      ? SpeedFloor{.bytesPerSecond = 2048, .windowMs = 500}
+                      : SpeedFloor{});
     // The same 1 s limits for both: WebRequestCom's time-out, and the
     // handle layer's on its request handle.
     const Result r = Request(c.url, {.limitSeconds = 1});
@@ -613,7 +617,7 @@ TEST_F(FetchPageTextRoundTripTest, GivesTheBodyUpToItsFirstZeroOrNothing) {
     }
   }
   const std::string closed = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x";
-  for (const std::string& url : {std::string("http://nowhere.quorvel.invalid/x"), closed}) {
+  for (const std::string& url : {"http://" + kUnresolvableHost + "/x", closed}) {
     SCOPED_TRACE(url);
     EXPECT_EQ(FetchPageText(url), "");
   }

@@ -871,7 +871,9 @@ TEST_F(E2eTest, FailedPicturesLeaveNoFileAndExitOne) {
             ", \"chunked\": true, \"chunk_size\": 1000, \"reset_after\": 5000"),
   });
 
-  const CliRun run = RunInto({address});
+  // Each fault once: the waits between tries would eat into the time bound,
+  // and trying again has tests of its own.
+  const CliRun run = RunInto({address}, {"--retries", "0"});
 
   EXPECT_EQ(run.exitCode, 1);
   const std::vector<std::string> failures = {

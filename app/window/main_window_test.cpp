@@ -1022,9 +1022,8 @@ class MainWindowTest : public QObject {
   // 更改… (reached with Tab, opened with Enter) asks the chooser; the folder
   // chosen is shown, handed to the downloads and kept for the next start.
   void chosenFolderIsUsedAndRemembered() {
-    QTemporaryDir chosenDir;
-    QVERIFY(chosenDir.isValid());
-    const QString chosen = chosenDir.path();
+    // Short enough to be shown whole: the runner never touches the disk.
+    const QString chosen = QStringLiteral("/qv/选");
     const QString file = SettingsFile();
     RunRecord record;
     auto runner = [&](const std::string& a, DownloadObserver*, const std::atomic<bool>*,

@@ -23,6 +23,7 @@
 #include "app/window/message_boxes.h"
 #include "app/workflow/download_workflow.h"
 #include "regex/page_regex.h"
+#include "testing/net.h"
 #include "testing/shop_log.h"
 #include "testing/shop_routes.h"
 #include "testing/test_shop.h"
@@ -101,6 +102,7 @@ class WindowDownloadTest : public QObject {
  private slots:
   void initTestCase() {
     ConstructPageRegex();
+    testing::UnsetProxyVariables();
     shop_ = std::make_unique<testing::TestShop>();
     const std::string https = "127.0.0.1:" + std::to_string(shop_->HttpsPort());
     const std::string http = "127.0.0.1:" + std::to_string(shop_->HttpPort());

@@ -664,15 +664,23 @@ TEST_F(DownloadWorkflowTest, AbortStopsQuicklyAndWritesNothingMore) {
     const char* name;
     std::string pageExtra;     // JSON members of the page route
     std::string pictureExtra;  // JSON members of the first picture's route
+    std::string stallsAt;      // the request (host and path) that is held
     std::vector<std::string> calls;
     std::vector<std::string> interrupted;
     Tree onDisk;
   };
   const Row rows[] = {
-      {"during the product page", ", \"delay_ms\": 10000", "", {"disable"}, {}, {}},
+      {"during the product page",
+       ", \"delay_ms\": 10000",
+       "",
+       std::string(kItemHost) + kPagePath,
+       {"disable"},
+       {},
+       {}},
       {"during a picture",
        "",
        ", \"stall_after\": 1000, \"stall_ms\": 10000",
+       std::string(kImgHost) + "/n12/jfs/a.jpg",
        {"disable", "progress main 1/2 a.jpg"},
        {"主图/a.jpg"},
        WithFolders({}, {"imgs/", "imgs/P/", "imgs/P/主图/"})},
@@ -689,7 +697,13 @@ TEST_F(DownloadWorkflowTest, AbortStopsQuicklyAndWritesNothingMore) {
     std::atomic<bool> abort{false};
     Clock::time_point abortedAt;
     std::thread stopper([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      // Once the shop holds the request, and a little longer.
+      for (int waited = 0; waited < 400; ++waited) {
+        const std::vector<std::string> requests = Requests();
+        if (std::find(requests.begin(), requests.end(), row.stallsAt) != requests.end()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
       abortedAt = Clock::now();
       abort = true;
     });

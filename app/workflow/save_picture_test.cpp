@@ -266,8 +266,6 @@ TEST_F(SavePictureTest, QueryAndFragmentStayInTheRequestOnly) {
 
 TEST_F(SavePictureTest, HostileAnswers) {
   const std::string pic = PictureBytes(6, 3000);
-  // A floor of 2 KB/s over half a second catches a drip quickly.
-  SetSpeedFloor({.bytesPerSecond = 2048, .windowMs = 500});
   struct Row {
     const char* name;
     std::string route;  // JSON members
@@ -288,6 +286,11 @@ TEST_F(SavePictureTest, HostileAnswers) {
     Shop().Reset();
     testing::RemoveEntry(Native("a.jpg"));
     Shop().AddRoutes(Routes({Route("img.quorvel.example", "/n12/a.jpg", pic, row.route)}));
+    // For the drip, a floor of 2 KB/s over half a second catches it
+    // quickly; the other answers keep the usual floor, so that a shop slow
+    // to answer on a busy machine is not taken for a drip.
+    SetSpeedFloor(row.reason == "速度过慢" ? SpeedFloor{.bytesPerSecond = 2048, .windowMs = 500}
+                                           : SpeedFloor{});
     const SaveResult result = SaveFull("/n12/a.jpg", /*timeoutSeconds=*/1);
     EXPECT_EQ(result.outcome, row.outcome);
     EXPECT_EQ(result.reason, row.reason);

@@ -352,7 +352,9 @@ class ShopTest(unittest.TestCase):
 
     def test_connect_delay_holds_only_the_start_of_each_connection(self):
         self.add_routes([{"path": "/a.jpg", "body_size": 1000}])
-        self.control("POST", "/__shop/settings", b'{"connect_delay_ms": 300}')
+        # A delay long against what a busy machine adds, so that the bounds
+        # tell the delay from the rest.
+        self.control("POST", "/__shop/settings", b'{"connect_delay_ms": 1000}')
         for kind in ("plain", "tls", "tunnel"):
             with self.subTest(kind=kind):
                 start = time.monotonic()
@@ -360,16 +362,16 @@ class ShopTest(unittest.TestCase):
                     self.timed_get(s)
                     first = time.monotonic() - start
                     second = self.timed_get(s)
-                self.assertGreaterEqual(first, 0.3)
-                # Once per connection: a tunnel's inner connection would make it 0.6 s.
-                self.assertLess(first, 0.5)
-                self.assertLess(second, first - 0.2)
+                self.assertGreaterEqual(first, 1.0)
+                # Once per connection: a tunnel's inner connection would make it 2 s.
+                self.assertLess(first, 1.8)
+                self.assertLess(second, first - 0.6)
         self.control("POST", "/__shop/reset")
         self.add_routes([{"path": "/a.jpg", "body_size": 1000}])
         start = time.monotonic()
         with self.open_connection("plain") as s:
             self.timed_get(s)
-        self.assertLess(time.monotonic() - start, 0.2, "the reset kept the connect delay")
+        self.assertLess(time.monotonic() - start, 0.8, "the reset kept the connect delay")
 
     def test_request_parser_handles_odd_and_bad_input(self):
         self.add_routes([{"path": "/up", "body": "ok"}])
