@@ -172,11 +172,9 @@ void PicturePhase::Settle(size_t i, const SaveResult& result) {
   {
     std::lock_guard<std::mutex> lock(mu_);
     results_[i] = result;
-    settled_[i] = true;
     if (result.outcome != SaveOutcome::kCancelled) ++done_;
     finished = Progress(i, true);
   }
-  settledOne_.notify_all();
   observer_.OnProgress(finished);
   if (result.outcome == SaveOutcome::kSaved || result.outcome == SaveOutcome::kExisting) {
     observer_.OnPictureSaved({.phase = phase_,
@@ -191,6 +189,13 @@ void PicturePhase::Settle(size_t i, const SaveResult& result) {
                                .address = GbkToUtf8(addresses_[i]),
                                .reason = result.reason});
   }
+  // Only now may the pictures waiting for this one go on, so that the
+  // observer hears of its end before the next one starts.
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    settled_[i] = true;
+  }
+  settledOne_.notify_all();
 }
 
 void PicturePhase::AddTo(DownloadSummary& summary) const {
