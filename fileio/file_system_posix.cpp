@@ -87,7 +87,7 @@ SaveStatus LockExclusive(int fd) {
 SaveStatus CheckNotLocked(const std::string& path) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return kSaveOk;
-  int fd;
+  int fd = -1;
   const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
   if (!OpenAt(AT_FDCWD, path, flags, &fd).ok()) return kSaveOk;
   const SaveStatus status = LockExclusive(fd);
