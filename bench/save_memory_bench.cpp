@@ -39,6 +39,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -373,7 +374,13 @@ int PageCase(qv::testing::TestShop& shop, const fs::path& scratch, const PageFil
       "%.2f s\n",
       summary.Succeeded() ? "succeeded" : "FAILED", summary.mainSaved, summary.descriptionSaved,
       kDescriptionReferences, seconds);
-  if (!summary.Succeeded()) std::printf("  message: %s\n", summary.message.c_str());
+  if (!summary.Succeeded()) {
+    std::ostringstream why;
+    why << "page " << summary.pageFailure << ", description page " << summary.descriptionFailure;
+    for (const qv::PictureFailure& f : summary.failures)
+      why << ", " << f.fileName << " " << f.reason;
+    std::printf("  failures: %s\n", why.str().c_str());
+  }
   const std::uint64_t pageSize = bigProduct ? pages.productSize : pages.descriptionSize;
   const long aboveKb = peakKb - idleKb;
   const double ratio = static_cast<double>(aboveKb) * 1024.0 / static_cast<double>(pageSize);

@@ -68,7 +68,6 @@ inline bool MakeFolders(const std::string& native) {
 // Records every observer call in order, as one line each.
 class RecordingObserver : public DownloadObserver {
  public:
-  void DisableControls() override { calls.push_back("disable"); }
   // Records the start of each picture as a call; every update also goes to
   // `updates`.
   void OnProgress(const DownloadProgress& p) override {
@@ -79,23 +78,25 @@ class RecordingObserver : public DownloadObserver {
                     (p.phase == DownloadPhase::kMainPictures ? "main " : "desc ") +
                     std::to_string(p.index) + "/" + std::to_string(p.count) + " " + p.fileName);
   }
-  void ShowMessage(const std::string& text, const std::string& caption) override {
-    messages.push_back(text);
-    captions.push_back(caption);
-    calls.push_back("message");
-  }
   void OnPictureSaved(const PictureSaved& s) override { saved.push_back(s); }
   void OnPictureFailed(const PictureFailure& f) override { failures.push_back(f); }
-  void EnableControls() override { calls.push_back("enable"); }
+  void OnPhaseEnded(const PhaseEnd& end) override { phaseEnds.push_back(end); }
 
   std::vector<std::string> calls;
   std::vector<PictureSaved> saved;
   std::vector<PictureFailure> failures;
   std::vector<DownloadProgress> progress;  // starts only
   std::vector<DownloadProgress> updates;
-  std::vector<std::string> messages;
-  std::vector<std::string> captions;
+  std::vector<PhaseEnd> phaseEnds;
 };
+
+// A failure as the tests compare it: its code's name, and the status of an
+// HTTP failure ("http_status 404", "timeout").
+inline std::string Why(const Failure& failure) {
+  std::string why = FailureCodeName(failure.code);
+  if (failure.code == FailureCode::kHttpStatus) why += " " + std::to_string(failure.status);
+  return why;
+}
 
 }  // namespace qv::testing
 

@@ -1,17 +1,20 @@
-// What a front end shows of a download, and how it answers the workflow.
+// What a download tells a front end while it runs: events only. What it
+// did in the end is the DownloadSummary it returns (download_workflow.h),
+// which each front end words in its own language.
 //
-// The workflow calls these from the thread it runs on, and OnProgress,
-// OnPictureSaved and OnPictureFailed also from the threads pictures
-// download and are put in place on, never two at
-// once. None of them is the window's thread when a window drives the
-// workflow: an implementation that touches widgets must hand the call over
-// to its own thread. Texts are UTF-8.
+// The workflow calls these from the thread it runs on and from the threads
+// pictures download and are put in place on, never two at once. None of
+// them is the window's thread when a window drives the workflow: an
+// implementation that touches widgets must hand the call over to its own
+// thread. Texts are UTF-8.
 #ifndef QV_APP_WORKFLOW_DOWNLOAD_OBSERVER_H_
 #define QV_APP_WORKFLOW_DOWNLOAD_OBSERVER_H_
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "app/workflow/failure.h"
 
 namespace qv {
 
@@ -41,7 +44,7 @@ struct PictureFailure {
   DownloadPhase phase = DownloadPhase::kMainPictures;
   std::string fileName;  // the name it would have had (UTF-8), "" when it has none
   std::string address;   // UTF-8
-  std::string reason;    // UTF-8, e.g. "HTTP 404", "超时", "磁盘已满"
+  Failure reason;
 };
 
 // A picture that is on disk: saved now, or found there and left as it was.
@@ -51,6 +54,15 @@ struct PictureSaved {
   std::string address;     // UTF-8
   bool existing = false;   // found and left as it was (skip-existing); bytes is then 0
   std::int64_t bytes = 0;  // the bytes saved
+};
+
+// Every picture of a phase has ended: the phase's counts.
+struct PhaseEnd {
+  DownloadPhase phase = DownloadPhase::kMainPictures;
+  int saved = 0;
+  int existing = 0;  // found and left as they were
+  int failed = 0;
+  int planned = 0;  // a dry run's
 };
 
 // A dry run's picture: it would be saved at path.
@@ -65,20 +77,17 @@ class DownloadObserver {
  public:
   virtual ~DownloadObserver() = default;
 
-  // The address box, then the download button, become unusable.
-  virtual void DisableControls() = 0;
   // A picture starts or ends.
-  virtual void OnProgress(const DownloadProgress& progress) = 0;
+  virtual void OnProgress(const DownloadProgress& progress) { (void)progress; }
   // A dry run found a picture it would save (it also counts in the summary).
   virtual void OnPicturePlanned(const PicturePlanned& planned) { (void)planned; }
   // A picture is in place (it also counts in the summary).
   virtual void OnPictureSaved(const PictureSaved& saved) { (void)saved; }
   // A picture was not saved (it also appears in the summary).
   virtual void OnPictureFailed(const PictureFailure& failure) { (void)failure; }
-  // Shows a message with one OK button and returns when it has been closed.
-  virtual void ShowMessage(const std::string& text, const std::string& caption) = 0;
-  // The address box, then the download button, become usable again.
-  virtual void EnableControls() = 0;
+  // Every picture of a phase has ended (not after a stop); the main
+  // pictures' phase ends first.
+  virtual void OnPhaseEnded(const PhaseEnd& end) { (void)end; }
 };
 
 }  // namespace qv

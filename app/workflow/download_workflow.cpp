@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "app/workflow/description_page.h"
-#include "app/workflow/failure_reason.h"
 #include "app/workflow/page_address.h"
 #include "app/workflow/picture_folder.h"
 #include "app/workflow/picture_phase.h"
@@ -27,18 +26,6 @@ namespace qv {
 namespace {
 
 constexpr char kImgs[] = "imgs";
-constexpr char kCaption[] = "提示";
-constexpr char kEnterAddress[] = "请输入qv网址";
-constexpr char kBadAddress[] = "网址无效：";
-constexpr char kAddressHint[] = "请输入以 http:// 或 https:// 开头的商品网址。";
-constexpr char kDone[] = "下载完成！";
-constexpr char kDryRunDone[] = "试运行完成：没有下载或写入任何图片";
-constexpr char kFailed[] = "下载失败";
-constexpr char kPageFailed[] = "无法获取商品页面：";
-constexpr char kNotProductPage[] = "不是商品页面：";
-constexpr char kDescriptionFailed[] = "无法获取详情页：";
-constexpr char kNotSaved[] = "未保存：";
-constexpr int kListedFailures = 10;
 
 // The time-out of each phase of a request when the settings give none.
 constexpr int kDefaultTimeoutSeconds = 15;
@@ -49,14 +36,8 @@ constexpr std::chrono::milliseconds kCommitLinger{100};
 
 bool Stopped(const std::atomic<bool>* abort) { return abort != nullptr && abort->load(); }
 
-// Stands in for a missing observer.
-class NoObserver : public DownloadObserver {
- public:
-  void DisableControls() override {}
-  void OnProgress(const DownloadProgress&) override {}
-  void ShowMessage(const std::string&, const std::string&) override {}
-  void EnableControls() override {}
-};
+// Stands in for a missing observer: hears nothing.
+class NoObserver : public DownloadObserver {};
 
 // Watches the abort flag for this thread's transfers while it lives.
 class AbortFlagScope {
@@ -66,48 +47,6 @@ class AbortFlagScope {
   AbortFlagScope(const AbortFlagScope&) = delete;
   AbortFlagScope& operator=(const AbortFlagScope&) = delete;
 };
-
-// "主图：已保存 3 张，失败 0 张"; a dry run says "将保存" of what it would save.
-std::string CountLine(const char* label, int saved, int existing, int failed, bool dryRun) {
-  std::string line =
-      std::string(label) + (dryRun ? "将保存 " : "已保存 ") + std::to_string(saved) + " 张，";
-  if (existing > 0) line += "已存在 " + std::to_string(existing) + " 张，";
-  return line + "失败 " + std::to_string(failed) + " 张";
-}
-
-// "（reason）", or nothing for an empty reason.
-std::string InParentheses(const std::string& reason) {
-  return reason.empty() ? std::string() : "（" + reason + "）";
-}
-
-std::string CompletionMessage(const DownloadSummary& s, const std::string& pageAddress) {
-  if (s.page == PageOutcome::kNotFetched) {
-    return std::string(kFailed) + "\n" + kPageFailed + pageAddress + InParentheses(s.pageReason);
-  }
-  if (s.page == PageOutcome::kNotProductPage) {
-    return std::string(kFailed) + "\n" + kNotProductPage + pageAddress;
-  }
-  std::string m = s.dryRun ? kDryRunDone : kDone;
-  if (s.descriptionPageFailed) {
-    m += "\n" + std::string(kDescriptionFailed) + s.descriptionAddress +
-         InParentheses(s.descriptionReason);
-  }
-  m += "\n" +
-       CountLine("主图：", s.mainSaved + s.mainPlanned, s.mainExisting, s.mainFailed, s.dryRun);
-  m += "\n" + CountLine("详情图：", s.descriptionSaved + s.descriptionPlanned,
-                        s.descriptionExisting, s.descriptionFailed, s.dryRun);
-  const int failures = static_cast<int>(s.failures.size());
-  for (int i = 0; i < failures && i < kListedFailures; ++i) {
-    const PictureFailure& f = s.failures[i];
-    const std::string name = f.fileName.empty() ? f.address : f.fileName;
-    m += "\n" + std::string(kNotSaved) + PhaseFolderName(f.phase) + "/" + name + "：" + f.reason;
-  }
-  if (failures > kListedFailures) {
-    m += "\n…另有 " + std::to_string(failures - kListedFailures) + " 张";
-  }
-  m += "\n保存位置：" + s.productFolder;
-  return m;
-}
 
 // The picture addresses of the description page: every match of the url()
 // pattern, then every match of the data-lazyload pattern, each in text
@@ -127,8 +66,8 @@ std::vector<Text> DescriptionPictures(const Text& descriptionText) {
 }  // namespace
 
 bool DownloadSummary::Succeeded() const {
-  return page == PageOutcome::kRead && !cancelled && !descriptionPageFailed && mainFailed == 0 &&
-         descriptionFailed == 0;
+  return page == PageOutcome::kRead && !cancelled && !folderFailed && !descriptionPageFailed &&
+         mainFailed == 0 && descriptionFailed == 0;
 }
 
 DownloadWorkflow::DownloadWorkflow(DownloadObserver* observer, DownloadSettings settings)
@@ -146,17 +85,17 @@ DownloadSummary DownloadWorkflow::OnDownloadClicked(const std::string& pageAddre
   if (cancelled()) return summary;
 
   const std::string address(TrimAddress(pageAddress));
+  summary.address = address;
   if (address.empty()) {
-    observer.ShowMessage(kEnterAddress, kCaption);
+    summary.page = PageOutcome::kNoAddress;
     return summary;
   }
   if (CheckPageAddress(address) != AddressProblem::kNone) {
-    observer.ShowMessage(std::string(kBadAddress) + address + "\n" + kAddressHint, kCaption);
+    summary.page = PageOutcome::kBadAddress;
     return summary;
   }
 
   const AbortFlagScope watch(abort);
-  observer.DisableControls();
   const int timeoutSeconds = settings_.timeoutSeconds > 0
                                  ? std::min(settings_.timeoutSeconds, INT_MAX / 1000)
                                  : kDefaultTimeoutSeconds;
@@ -171,7 +110,7 @@ DownloadSummary DownloadWorkflow::OnDownloadClicked(const std::string& pageAddre
   ProductPage page;
   if (!IsSuccess(outcome) || body.empty()) {
     summary.page = PageOutcome::kNotFetched;
-    summary.pageReason = DescribeTransfer(outcome);
+    summary.pageFailure = TransferFailure(outcome);
   } else {
     // Converted from the body in place: the page is held twice at most.
     Text pageText = Utf8ToAnsi(TextView(body));
@@ -182,11 +121,7 @@ DownloadSummary DownloadWorkflow::OnDownloadClicked(const std::string& pageAddre
   summary.pageFetched = summary.page == PageOutcome::kRead;
 
   if (summary.pageFetched) SavePictures(page, timeoutSeconds, observer, summary);
-  if (cancelled()) return summary;
-
-  summary.message = CompletionMessage(summary, address);
-  observer.ShowMessage(summary.message, kCaption);
-  observer.EnableControls();
+  cancelled();
   return summary;
 }
 
@@ -230,6 +165,18 @@ void DownloadWorkflow::SavePictures(const ProductPage& page, int timeoutSeconds,
   for (int i = 1; i <= page.pictureItems.Count(); ++i) {
     mainAddresses.push_back(MainPictureAddress(page.pictureItems[i]));
   }
+  // A product folder that cannot be made or written is told once, before
+  // anything is requested, not once per picture.
+  if (!settings_.dryRun && (!mainAddresses.empty() || page.hasDescription)) {
+    PictureFolder productFolder(base, names);
+    Failure failure;
+    if (productFolder.Get(&failure) == nullptr) {
+      summary.folderFailed = true;
+      summary.folderFailure = failure;
+      summary.mainFailed = static_cast<int>(mainAddresses.size());
+      return;
+    }
+  }
   names.push_back(PhaseFolderName(DownloadPhase::kMainPictures));
   PictureFolder mainFolder(base, names);
   PicturePhase mainPhase(DownloadPhase::kMainPictures, std::move(mainAddresses), mainFolder,
@@ -249,7 +196,7 @@ void DownloadWorkflow::SavePictures(const ProductPage& page, int timeoutSeconds,
       if (!IsSuccess(descriptionOutcome) || descriptionText.empty()) {
         // An error page's body is no description: nothing is taken from it.
         summary.descriptionPageFailed = true;
-        summary.descriptionReason = DescribeTransfer(descriptionOutcome);
+        summary.descriptionFailure = TransferFailure(descriptionOutcome);
       } else {
         descriptionPhase.emplace(DownloadPhase::kDescriptionPictures,
                                  DescriptionPictures(descriptionText), descriptionFolder, options,
@@ -264,6 +211,9 @@ void DownloadWorkflow::SavePictures(const ProductPage& page, int timeoutSeconds,
   descriptionFolder.Sync();
   mainPhase.AddTo(summary);
   if (descriptionPhase) descriptionPhase->AddTo(summary);
+  if (Stopped(abort)) return;
+  observer.OnPhaseEnded(mainPhase.End());
+  if (descriptionPhase) observer.OnPhaseEnded(descriptionPhase->End());
 }
 
 }  // namespace qv

@@ -1,9 +1,10 @@
 // The download of one product: product page, main pictures, description page,
-// description pictures, completion message.
+// description pictures.
 //
-// Plain C++ on the web, regex and file layers; a window or a command line
-// drives it through a DownloadObserver. OnDownloadClicked blocks until the
-// completion message has been closed, so a window runs it off its own thread.
+// Plain C++ on the web, regex and file layers. It shows nothing: it tells a
+// DownloadObserver what happens while it runs and returns a DownloadSummary,
+// which each front end words in its own language. OnDownloadClicked blocks
+// until the download is over, so a window runs it off its own thread.
 //
 // Pictures go to <base folder>/imgs/<product name>/主图/ and /详情/. The
 // base folder is used as the bytes it is; the product name keeps only
@@ -16,15 +17,15 @@
 // Outcomes are told as they are:
 // - the product page failed (no answer, a status outside 200-299, nothing
 //   in it), or it is no product page (none of the product fields is in it):
-//   "下载失败" and why; nothing is written;
+//   nothing is written;
 // - the description page named by the product page could not be had: the
-//   message says "无法获取详情页：<address>（reason）" and the download
-//   counts as failed; a product page without a description field has none;
-// - each picture not saved counts as failed, with its reason; the message
-//   lists the first ten. Pictures download several at once (jobs), with
-//   exactly the files and counts of downloading them one after another;
-//   the description page is fetched while the main pictures download. A picture is saved whole or
-//   not at all (save_picture.h); an older file of its name survives any failure.
+//   download counts as failed; a product page without a description field
+//   has none;
+// - each picture not saved counts as failed, with its reason. Pictures
+//   download several at once (jobs), with exactly the files and counts of
+//   downloading them one after another; the description page is fetched
+//   while the main pictures download. A picture is saved whole or not at
+//   all (save_picture.h); an older file of its name survives any failure.
 //
 // Uses PageRegex (regex/page_regex.h), which must exist, so one download runs
 // at a time.
@@ -36,6 +37,7 @@
 #include <vector>
 
 #include "app/workflow/download_observer.h"
+#include "app/workflow/failure.h"
 #include "app/workflow/shop_hosts.h"
 #include "core/types.h"
 
@@ -43,21 +45,29 @@ namespace qv {
 
 // What became of the product page.
 enum class PageOutcome {
-  kNotTried,        // no download ran (an empty or malformed address, a stop)
+  kNotTried,        // no download ran: stopped before it began
+  kNoAddress,       // the address was empty (or only blanks)
+  kBadAddress,      // the address is no http(s) address (page_address.h)
   kRead,            // a product page was read
-  kNotFetched,      // no usable answer: pageReason says why
+  kNotFetched,      // no usable answer: pageFailure says why
   kNotProductPage,  // an answer without any product field
 };
 
 struct DownloadSummary {
   PageOutcome page = PageOutcome::kNotTried;
   bool pageFetched = false;  // page == kRead
-  std::string pageReason;    // why the product page failed (UTF-8)
+  std::string address;       // the product page's address, trimmed (UTF-8)
+  Failure pageFailure;       // why the product page failed, when kNotFetched
   bool cancelled = false;    // the abort flag stopped the download
   // The description page named by the product page could not be had.
   bool descriptionPageFailed = false;
   std::string descriptionAddress;  // UTF-8, when the product page names one
-  std::string descriptionReason;   // UTF-8, when descriptionPageFailed
+  Failure descriptionFailure;      // when descriptionPageFailed
+  // The product folder could not be made or written: no picture was
+  // requested, and no description page; every main picture counts as
+  // failed (none is listed in failures).
+  bool folderFailed = false;
+  Failure folderFailure;
   int mainSaved = 0;
   int mainExisting = 0;  // left as they were (DownloadSettings::skipExisting)
   int mainFailed = 0;
@@ -78,8 +88,6 @@ struct DownloadSummary {
   // in list order). None of them was saved; older files of their names are
   // unchanged.
   std::vector<std::string> interruptedPictures;
-  // The completion message as shown (UTF-8); empty when none was shown.
-  std::string message;
 
   // The product page was read, its description page (if any) fetched, and
   // every picture saved.
@@ -127,22 +135,16 @@ class DownloadWorkflow {
   // observer must outlive the workflow; null shows nothing.
   DownloadWorkflow(DownloadObserver* observer, DownloadSettings settings);
 
-  // The click on the download button with pageAddress (UTF-8) in the address
-  // box; the blanks around it are trimmed. An empty address shows
-  // "请输入qv网址" (caption "提示") and does nothing else; one that is not an
-  // http(s) address (page_address.h) shows "网址无效：<address>" with a hint.
-  // Otherwise: DisableControls, OnProgress before each picture,
-  // OnPictureFailed for each one not saved, the completion message,
-  // EnableControls. The message opens with "下载完成！" when the product page
-  // was read, else with "下载失败" and the reason; then the description page's
-  // failure, the counts, the first ten pictures not saved ("…另有 N 张" for
-  // the rest) and the product folder. Returns what was done.
+  // The download of the product page at pageAddress (UTF-8); the blanks
+  // around it are trimmed. An empty address (kNoAddress) or one that is not
+  // an http(s) address (kBadAddress) is not requested. Otherwise the
+  // observer hears of each picture as it starts and ends, and of each
+  // phase's end. Returns what was done.
   //
   // Cancelling: once the abort flag is seen set, the workflow writes nothing
-  // more and calls nothing more on the observer (no progress, no message,
-  // no EnableControls: the front end that set the flag is going away, or
-  // re-enables its controls itself). It returns with cancelled true. A flag
-  // already set at the call makes the call return at once, calling nothing.
+  // more and calls nothing more on the observer. It returns with cancelled
+  // true. A flag already set at the call makes the call return at once,
+  // calling nothing.
   DownloadSummary OnDownloadClicked(const std::string& pageAddress);
 
  private:

@@ -31,6 +31,7 @@ using testing::Routes;
 using testing::Shop;
 using testing::TempFolder;
 using testing::TreeOnDisk;
+using testing::Why;
 using Tree = std::map<std::string, std::string>;
 using Clock = std::chrono::steady_clock;
 
@@ -129,9 +130,8 @@ class DownloadWorkflowTest : public ::testing::Test {
 
 TEST_F(DownloadWorkflowTest, EmptyAddressOnlyAsksForOne) {
   const DownloadSummary s = Run("");
-  EXPECT_EQ(observer_.calls, std::vector<std::string>{"message"});
-  EXPECT_EQ(observer_.messages, std::vector<std::string>{"请输入qv网址"});
-  EXPECT_EQ(observer_.captions, std::vector<std::string>{"提示"});
+  EXPECT_TRUE(observer_.calls.empty());
+  EXPECT_EQ(s.page, PageOutcome::kNoAddress);
   EXPECT_FALSE(s.pageFetched);
   EXPECT_FALSE(s.cancelled);
   EXPECT_TRUE(s.productFolder.empty());
@@ -145,28 +145,26 @@ TEST_F(DownloadWorkflowTest, AddressIsTrimmedAndChecked) {
   Shop().AddRoutes(Routes({Route(kImgHost, "/n12/jfs/a.jpg", a)}));
   struct Row {
     std::string typed;
-    std::vector<std::string> messages;  // "" stands for the completion message
+    PageOutcome page;
+    std::string address;  // as the summary has it
   };
   const Row rows[] = {
-      {std::string(" \t") + kPageAddress + " \n", {""}},
-      {"   ", {"请输入qv网址"}},
-      {"ftp://item.quorvel.example/1.html",
-       {"网址无效：ftp://item.quorvel.example/1.html\n请输入以 http:// 或 https:// "
-        "开头的商品网址。"}},
-      {"item.quorvel.example/1.html",
-       {"网址无效：item.quorvel.example/1.html\n请输入以 http:// 或 https:// 开头的商品网址。"}},
+      {std::string(" \t") + kPageAddress + " \n", PageOutcome::kRead, kPageAddress},
+      {"   ", PageOutcome::kNoAddress, ""},
+      {"ftp://item.quorvel.example/1.html", PageOutcome::kBadAddress,
+       "ftp://item.quorvel.example/1.html"},
+      {" item.quorvel.example/1.html", PageOutcome::kBadAddress, "item.quorvel.example/1.html"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.typed);
     observer_ = RecordingObserver();
     const DownloadSummary s = Run(row.typed);
-    ASSERT_EQ(observer_.messages.size(), row.messages.size());
-    if (row.messages[0].empty()) {
-      EXPECT_TRUE(s.Succeeded()) << observer_.messages[0];
+    EXPECT_EQ(s.page, row.page);
+    EXPECT_EQ(s.address, row.address);
+    if (row.page == PageOutcome::kRead) {
+      EXPECT_TRUE(s.Succeeded());
     } else {
-      EXPECT_EQ(observer_.messages, row.messages);
-      EXPECT_EQ(observer_.calls, std::vector<std::string>{"message"});
-      EXPECT_EQ(s.page, PageOutcome::kNotTried);
+      EXPECT_TRUE(observer_.calls.empty());
     }
   }
 }
@@ -184,13 +182,12 @@ TEST_F(DownloadWorkflowTest, BaseFolderOfAnyNameAndLongNamesLand) {
     SCOPED_TRACE(folder);
     base_ = tmp_->Native(folder);
     const DownloadSummary s = Run();
-    EXPECT_TRUE(s.Succeeded()) << s.message;
+    EXPECT_TRUE(s.Succeeded());
     const std::string product = longName.substr(0, 255);  // 85 ideographs
     EXPECT_EQ(s.productFolder, base_ + "/imgs/" + product);
     EXPECT_EQ(TreeOnDisk(base_),
               WithFolders({{"imgs/" + product + "/主图/a.jpg", a},
                            {"imgs/" + product + "/主图/" + std::string(251, 'p') + ".jpg", b}}));
-    EXPECT_NE(observer_.messages.back().find("\n保存位置：" + base_ + "/imgs/"), std::string::npos);
   }
 }
 
@@ -211,14 +208,17 @@ TEST_F(DownloadWorkflowTest, SavesMainAndDescriptionPicturesInOrder) {
   const DownloadSummary s = Run();
 
   EXPECT_EQ(observer_.calls, (std::vector<std::string>{
-                                 "disable",
                                  "progress main 1/2 a.jpg",
                                  "progress main 2/2 b.jpg",
                                  "progress desc 1/2 c.jpg",
                                  "progress desc 2/2 d.png",
-                                 "message",
-                                 "enable",
                              }));
+  ASSERT_EQ(observer_.phaseEnds.size(), 2u);
+  EXPECT_EQ(observer_.phaseEnds[0].phase, DownloadPhase::kMainPictures);
+  EXPECT_EQ(observer_.phaseEnds[0].saved, 2);
+  EXPECT_EQ(observer_.phaseEnds[1].phase, DownloadPhase::kDescriptionPictures);
+  EXPECT_EQ(observer_.phaseEnds[1].saved, 2);
+  EXPECT_EQ(observer_.phaseEnds[1].failed, 0);
   EXPECT_EQ(OnDisk(), WithFolders({{"imgs/TeaCup/主图/a.jpg", a},
                                    {"imgs/TeaCup/主图/b.jpg", b},
                                    {"imgs/TeaCup/详情/c.jpg", c},
@@ -240,12 +240,8 @@ TEST_F(DownloadWorkflowTest, SavesMainAndDescriptionPicturesInOrder) {
   EXPECT_EQ(s.productFolder, BaseUtf8() + "/imgs/TeaCup");
   EXPECT_TRUE(s.Succeeded());
   EXPECT_TRUE(s.failures.empty());
-  ASSERT_EQ(observer_.messages.size(), 1u);
-  EXPECT_EQ(observer_.messages[0],
-            "下载完成！\n主图：已保存 2 张，失败 0 张\n详情图：已保存 2 张，失败 0 张\n保存位置：" +
-                BaseUtf8() + "/imgs/TeaCup");
-  EXPECT_EQ(observer_.captions[0], "提示");
-  EXPECT_EQ(s.message, observer_.messages[0]);
+  EXPECT_EQ(s.productName, "TeaCup");
+  EXPECT_EQ(s.descriptionAddress, std::string("http:") + kDescField);
 
   // Again: the same files with the same bytes, nothing else.
   const Tree first = OnDisk();
@@ -315,9 +311,6 @@ TEST_F(DownloadWorkflowTest, ProductFolderKeepsOnlyNameCharacters) {
     const DownloadSummary s = Run();
     EXPECT_EQ(OnDisk(), WithFolders({{row.folder + "主图/a.jpg", pic}}));
     EXPECT_EQ(s.productFolder, BaseUtf8() + "/" + row.folder.substr(0, row.folder.size() - 1));
-    ASSERT_EQ(observer_.messages.size(), 1u);
-    EXPECT_NE(observer_.messages[0].find("\n保存位置：" + s.productFolder), std::string::npos)
-        << observer_.messages[0];
   }
 }
 
@@ -349,7 +342,7 @@ TEST_F(DownloadWorkflowTest, EmptyListItemsAskForTheBarePrefix) {
                           }));
     EXPECT_EQ(s.mainSaved, row.prefixAnswers ? 3 : 2);
     EXPECT_EQ(s.mainFailed, row.prefixAnswers ? 0 : 1);
-    EXPECT_EQ(observer_.calls[2], "progress main 2/3 n12");
+    EXPECT_EQ(observer_.calls[1], "progress main 2/3 n12");
   }
 }
 
@@ -437,8 +430,7 @@ TEST_F(DownloadWorkflowTest, PageWithoutDescriptionFieldStillCompletes) {
   // "http:" would name a host called "http".
   EXPECT_EQ(Requests(), (std::vector<std::string>{std::string(kItemHost) + kPagePath,
                                                   std::string(kImgHost) + "/n12/jfs/a.jpg"}));
-  EXPECT_EQ(observer_.calls,
-            (std::vector<std::string>{"disable", "progress main 1/1 a.jpg", "message", "enable"}));
+  EXPECT_EQ(observer_.calls, (std::vector<std::string>{"progress main 1/1 a.jpg"}));
   EXPECT_TRUE(s.pageFetched);
   EXPECT_EQ(s.descriptionSaved + s.descriptionFailed, 0);
 }
@@ -455,12 +447,12 @@ TEST_F(DownloadWorkflowTest, ProductPageThatCannotBeHadIsAFailure) {
   };
   const std::string dead = std::string("https://") + kDeadHost + kPagePath;
   const Row rows[] = {
-      {"404 with a page body", kPageAddress, ", \"status\": 404", page, "HTTP 404"},
-      {"500", kPageAddress, ", \"status\": 500", page, "HTTP 500"},
-      {"reset", kPageAddress, ", \"reset_after\": 20", page, "连接被重置"},
-      {"empty body", kPageAddress, "", "", "内容为空"},
-      {"no answer", dead, "-", "", "无法连接"},
-      {"no route", "https://item.quorvel.example/none.html", "-", "", "HTTP 404"},
+      {"404 with a page body", kPageAddress, ", \"status\": 404", page, "http_status 404"},
+      {"500", kPageAddress, ", \"status\": 500", page, "http_status 500"},
+      {"reset", kPageAddress, ", \"reset_after\": 20", page, "connection_reset"},
+      {"empty body", kPageAddress, "", "", "empty_answer"},
+      {"no answer", dead, "-", "", "cannot_connect"},
+      {"no route", "https://item.quorvel.example/none.html", "-", "", "http_status 404"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -473,10 +465,9 @@ TEST_F(DownloadWorkflowTest, ProductPageThatCannotBeHadIsAFailure) {
     EXPECT_FALSE(s.pageFetched);
     EXPECT_EQ(s.page, PageOutcome::kNotFetched);
     EXPECT_FALSE(s.Succeeded());
-    EXPECT_EQ(observer_.calls, (std::vector<std::string>{"disable", "message", "enable"}));
-    ASSERT_EQ(observer_.messages.size(), 1u);
-    EXPECT_EQ(observer_.messages[0],
-              "下载失败\n无法获取商品页面：" + row.address + "（" + row.reason + "）");
+    EXPECT_TRUE(observer_.calls.empty());
+    EXPECT_EQ(Why(s.pageFailure), row.reason);
+    EXPECT_EQ(s.address, row.address);
     EXPECT_TRUE(OnDisk().empty());
     // The page (unless nothing answers), and no description fetch.
     std::vector<std::string> want;
@@ -512,8 +503,7 @@ TEST_F(DownloadWorkflowTest, AnswerWithoutProductFieldsIsNoProductPage) {
     const DownloadSummary s = Run();
     EXPECT_EQ(s.page, PageOutcome::kNotProductPage);
     EXPECT_FALSE(s.Succeeded());
-    ASSERT_EQ(observer_.messages.size(), 1u);
-    EXPECT_EQ(observer_.messages[0], std::string("下载失败\n不是商品页面：") + kPageAddress);
+    EXPECT_TRUE(observer_.calls.empty());
     // No imgs folder, empty or not.
     EXPECT_TRUE(OnDisk().empty());
     EXPECT_EQ(Requests(), std::vector<std::string>{std::string(kItemHost) + kPagePath});
@@ -540,12 +530,13 @@ TEST_F(DownloadWorkflowTest, DescriptionPageThatCannotBeHadFailsTheDownload) {
     std::string reason;
   };
   const Row rows[] = {
-      {"404", kDescField, ", \"status\": 404", "url(//cdn.quorvel.example/d/c.jpg)", "HTTP 404"},
-      {"503", kDescField, ", \"status\": 503", "", "HTTP 503"},
-      {"empty answer", kDescField, "", "", "内容为空"},
+      {"404", kDescField, ", \"status\": 404", "url(//cdn.quorvel.example/d/c.jpg)",
+       "http_status 404"},
+      {"503", kDescField, ", \"status\": 503", "", "http_status 503"},
+      {"empty answer", kDescField, "", "", "empty_answer"},
       {"stall after the headers", kDescField, ", \"stall_after\": 0, \"stall_ms\": 4000",
-       "url(//cdn.quorvel.example/d/c.jpg)", "超时"},
-      {"no answer", std::string("//") + kDeadHost + kDescPath, "-", "", "无法连接"},
+       "url(//cdn.quorvel.example/d/c.jpg)", "timeout"},
+      {"no answer", std::string("//") + kDeadHost + kDescPath, "-", "", "cannot_connect"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -560,14 +551,11 @@ TEST_F(DownloadWorkflowTest, DescriptionPageThatCannotBeHadFailsTheDownload) {
     const DownloadSummary s = Run();
     EXPECT_TRUE(s.pageFetched);
     EXPECT_TRUE(s.descriptionPageFailed);
-    EXPECT_EQ(s.descriptionReason, row.reason);
+    EXPECT_EQ(Why(s.descriptionFailure), row.reason);
+    EXPECT_EQ(s.descriptionAddress, "http:" + row.desc);
     EXPECT_FALSE(s.Succeeded());
     EXPECT_EQ(s.mainSaved, 1);
     EXPECT_EQ(s.descriptionSaved + s.descriptionFailed, 0);
-    ASSERT_EQ(observer_.messages.size(), 1u);
-    EXPECT_TRUE(observer_.messages[0].starts_with("下载完成！\n无法获取详情页：http:" + row.desc +
-                                                  "（" + row.reason + "）\n主图：已保存 1 张"))
-        << observer_.messages[0];
     EXPECT_EQ(OnDisk(), WithFolders({{"imgs/P/主图/a.jpg", a}}));
   }
 }
@@ -601,35 +589,66 @@ TEST_F(DownloadWorkflowTest, FailedPicturesAreNotWrittenAndOldFilesStay) {
   EXPECT_EQ(s.mainFailed, 6);
   // Wine's Schannel reports the end of a short HTTPS body as a receive
   // error, which the transport counts as a reset.
-  const std::string shortReason = testing::RunningUnderWine() ? "连接被重置" : "内容不完整";
-  const std::string reasons =
-      "\n未保存：主图/404.jpg：HTTP 404\n未保存：主图/500.jpg：HTTP 500"
-      "\n未保存：主图/reset.jpg：连接被重置\n未保存：主图/short.jpg：" +
-      shortReason + "\n未保存：主图/empty.jpg：内容为空\n未保存：主图/none.jpg：HTTP 404";
-  ASSERT_EQ(observer_.messages.size(), 1u);
-  EXPECT_EQ(observer_.messages[0],
-            "下载完成！\n主图：已保存 1 张，失败 6 张\n详情图：已保存 0 张，失败 0 张" + reasons +
-                "\n保存位置：" + BaseUtf8() + "/imgs/P");
+  const std::string shortReason = testing::RunningUnderWine() ? "connection_reset" : "truncated";
+  std::vector<std::string> reasons;
+  for (const PictureFailure& f : s.failures) {
+    EXPECT_EQ(f.phase, DownloadPhase::kMainPictures);
+    reasons.push_back(f.fileName + " " + Why(f.reason));
+  }
+  EXPECT_EQ(reasons,
+            (std::vector<std::string>{"404.jpg http_status 404", "500.jpg http_status 500",
+                                      "reset.jpg connection_reset", "short.jpg " + shortReason,
+                                      "empty.jpg empty_answer", "none.jpg http_status 404"}));
   // Each failure also went to the observer as it happened.
   ASSERT_EQ(observer_.failures.size(), 6u);
   EXPECT_EQ(observer_.failures[0].fileName, "404.jpg");
   EXPECT_EQ(observer_.failures[0].address, "https://img.quorvel.example/n12/f/404.jpg");
-  EXPECT_EQ(observer_.failures[5].reason, "HTTP 404");
+  EXPECT_EQ(observer_.failures[5].reason, Failure(FailureCode::kHttpStatus, 404));
   EXPECT_FALSE(s.Succeeded());
 }
 
-TEST_F(DownloadWorkflowTest, MessageListsTenFailuresThenCountsTheRest) {
+TEST_F(DownloadWorkflowTest, EveryFailureIsListedInOrder) {
   std::string list = "imageList: [";
   for (int i = 1; i <= 13; ++i)
     list += (i > 1 ? "," : "") + ("\"m/" + std::to_string(i) + ".jpg\"");
   ServePage(Page("P", "", list + "]"));
   const DownloadSummary s = Run();
   EXPECT_EQ(s.mainFailed, 13);
-  ASSERT_EQ(observer_.messages.size(), 1u);
-  const std::string& m = observer_.messages[0];
-  EXPECT_NE(m.find("未保存：主图/10.jpg：HTTP 404\n…另有 3 张\n保存位置："), std::string::npos)
-      << m;
-  EXPECT_EQ(m.find("11.jpg"), std::string::npos) << m;
+  ASSERT_EQ(s.failures.size(), 13u);
+  for (int i = 0; i < 13; ++i) {
+    EXPECT_EQ(s.failures[i].fileName, std::to_string(i + 1) + ".jpg");
+    EXPECT_EQ(Why(s.failures[i].reason), "http_status 404");
+  }
+}
+
+// A product folder that cannot be made is told once, and nothing is asked
+// of the shop beyond the product page.
+TEST_F(DownloadWorkflowTest, ProductFolderThatCannotBeMadeIsToldOnce) {
+  // A file where the imgs folder must be.
+  ASSERT_TRUE(testing::WriteWholeFile(BaseUtf8() + "/imgs", "in the way"));
+  for (const int jobs : {1, 6}) {
+    SCOPED_TRACE(jobs);
+    Shop().Reset();
+    ServePage(Page("P", kDescField, R"(imageList: ["jfs/a.jpg","jfs/b.jpg"])"));
+    Shop().AddRoutes(
+        Routes({Route(kImgHost, "/n12/jfs/a.jpg", "a"), Route(kImgHost, "/n12/jfs/b.jpg", "b"),
+                Route(kDescHost, kDescPath, "url(//cdn.quorvel.example/d/c.jpg)")}));
+    jobs_ = jobs;
+    observer_ = RecordingObserver();
+    const DownloadSummary s = Run();
+    EXPECT_TRUE(s.pageFetched);
+    EXPECT_TRUE(s.folderFailed);
+    EXPECT_EQ(Why(s.folderFailure), "not_a_folder");
+    EXPECT_EQ(s.productFolder, BaseUtf8() + "/imgs/P");
+    EXPECT_EQ(s.mainFailed, 2);
+    EXPECT_TRUE(s.failures.empty());
+    EXPECT_FALSE(s.descriptionPageFailed);
+    EXPECT_FALSE(s.Succeeded());
+    EXPECT_TRUE(observer_.calls.empty());
+    EXPECT_TRUE(observer_.failures.empty());
+    EXPECT_EQ(Requests(), std::vector<std::string>{std::string(kItemHost) + kPagePath});
+    EXPECT_EQ(OnDisk(), (Tree{{"imgs", "in the way"}}));
+  }
 }
 
 TEST_F(DownloadWorkflowTest, UnusableNamesAreSkipped) {
@@ -650,7 +669,8 @@ TEST_F(DownloadWorkflowTest, UnusableNamesAreSkipped) {
   EXPECT_EQ(OnDisk(), WithFolders({{"imgs/P/详情/ok.jpg", "ok"}, {"imgs/P/详情/x.jpg", "x"}}));
   EXPECT_EQ(s.descriptionSaved, 2);
   EXPECT_EQ(s.descriptionFailed, 2);
-  for (const PictureFailure& f : s.failures) EXPECT_EQ(f.reason, "文件名不允许") << f.fileName;
+  for (const PictureFailure& f : s.failures)
+    EXPECT_EQ(Why(f.reason), "name_not_allowed") << f.fileName;
   std::vector<std::string> cdn;
   for (const std::string& r : Requests()) {
     if (r.starts_with(kCdnHost)) cdn.push_back(r);
@@ -674,14 +694,14 @@ TEST_F(DownloadWorkflowTest, AbortStopsQuicklyAndWritesNothingMore) {
        ", \"delay_ms\": 10000",
        "",
        std::string(kItemHost) + kPagePath,
-       {"disable"},
+       {},
        {},
        {}},
       {"during a picture",
        "",
        ", \"stall_after\": 1000, \"stall_ms\": 10000",
        std::string(kImgHost) + "/n12/jfs/a.jpg",
-       {"disable", "progress main 1/2 a.jpg"},
+       {"progress main 1/2 a.jpg"},
        {"主图/a.jpg"},
        WithFolders({}, {"imgs/", "imgs/P/", "imgs/P/主图/"})},
   };
@@ -712,7 +732,7 @@ TEST_F(DownloadWorkflowTest, AbortStopsQuicklyAndWritesNothingMore) {
     stopper.join();
     EXPECT_LT(std::chrono::duration<double>(returnedAt - abortedAt).count(), 1.0);
     EXPECT_TRUE(s.cancelled);
-    EXPECT_TRUE(s.message.empty());
+    EXPECT_TRUE(observer_.phaseEnds.empty());
     // The abandoned picture counts neither as saved nor as failed.
     EXPECT_EQ(s.mainSaved + s.mainFailed, 0);
     EXPECT_EQ(observer_.calls, row.calls);
@@ -803,7 +823,7 @@ TEST_F(DownloadWorkflowTest, ParallelRunEqualsTheSequentialOne) {
   EXPECT_EQ(six.mainFailed, one.mainFailed);
   EXPECT_EQ(six.descriptionSaved, one.descriptionSaved);
   EXPECT_EQ(six.descriptionFailed, one.descriptionFailed);
-  EXPECT_EQ(six.message, one.message);
+  EXPECT_EQ(six.Succeeded(), one.Succeeded());
   ASSERT_EQ(six.failures.size(), one.failures.size());
   for (size_t i = 0; i < one.failures.size(); ++i) {
     EXPECT_EQ(six.failures[i].address, one.failures[i].address) << i;
@@ -842,9 +862,9 @@ TEST_F(DownloadWorkflowTest, TransientFailuresAreTriedAgain) {
   EXPECT_EQ(s.mainFailed, 3);
   // Each picture counts once, with the reason of its last try.
   ASSERT_EQ(s.failures.size(), 3u);
-  EXPECT_EQ(s.failures[0].fileName + " " + s.failures[0].reason, "thrice.jpg HTTP 502");
-  EXPECT_EQ(s.failures[1].fileName + " " + s.failures[1].reason, "404.jpg HTTP 404");
-  EXPECT_EQ(s.failures[2].fileName + " " + s.failures[2].reason, "reset.jpg 连接被重置");
+  EXPECT_EQ(s.failures[0].fileName + " " + Why(s.failures[0].reason), "thrice.jpg http_status 502");
+  EXPECT_EQ(s.failures[1].fileName + " " + Why(s.failures[1].reason), "404.jpg http_status 404");
+  EXPECT_EQ(s.failures[2].fileName + " " + Why(s.failures[2].reason), "reset.jpg connection_reset");
   std::map<std::string, int> tries;
   for (const std::string& path : PathsOf(kImgHost)) ++tries[path];
   EXPECT_EQ(tries["/n12/r/twice.jpg"], 3);
@@ -891,11 +911,10 @@ TEST_F(DownloadWorkflowTest, SkipExistingLeavesSavedPicturesUnrequested) {
     EXPECT_EQ(observer_.saved[0].address, "https://img.quorvel.example/n12/s/a.jpg");
     EXPECT_EQ(observer_.saved[0].existing, skip);
     EXPECT_EQ(observer_.saved[0].bytes, skip ? 0 : static_cast<std::int64_t>(a.size()));
-    ASSERT_EQ(observer_.messages.size(), 1u);
-    EXPECT_NE(observer_.messages[0].find(skip ? "主图：已保存 0 张，已存在 1 张，失败 1 张"
-                                              : "主图：已保存 1 张，失败 1 张"),
-              std::string::npos)
-        << observer_.messages[0];
+    ASSERT_EQ(observer_.phaseEnds.size(), 1u);
+    EXPECT_EQ(observer_.phaseEnds[0].existing, skip ? 1 : 0);
+    EXPECT_EQ(observer_.phaseEnds[0].saved, skip ? 0 : 1);
+    EXPECT_EQ(observer_.phaseEnds[0].failed, 1);
   }
 }
 
@@ -926,13 +945,13 @@ TEST_F(DownloadWorkflowTest, PictureThatCannotBePutInPlaceFailsWithTheReason) {
                            Route(kImgHost, "/n12/f/c.jpg", PictureBytes(126, 500))}));
   const struct {
     FileFaults faults;
-    std::string reason;
+    Failure reason;
   } rows[] = {
-      {{.syncErrno = EIO}, std::string("写入失败：") + std::strerror(EIO)},
-      {{.renameErrno = EACCES}, "文件夹不可写"},
+      {{.syncErrno = EIO}, Failure(FailureCode::kWriteFailed, 0, std::strerror(EIO))},
+      {{.renameErrno = EACCES}, Failure(FailureCode::kNotWritable)},
   };
   for (const auto& row : rows) {
-    SCOPED_TRACE(row.reason);
+    SCOPED_TRACE(Why(row.reason));
     jobs_ = 6;
     observer_ = RecordingObserver();
     DownloadSummary s;
@@ -982,7 +1001,7 @@ TEST_F(DownloadWorkflowTest, StopWithSeveralPicturesInFlight) {
   stopper.join();
   EXPECT_LT(std::chrono::duration<double>(returnedAt - abortedAt).count(), 1.0);
   EXPECT_TRUE(s.cancelled);
-  EXPECT_TRUE(s.message.empty());
+  EXPECT_TRUE(observer_.phaseEnds.empty());
   // Six were cut short, none was started after the stop, nothing was saved.
   EXPECT_EQ(s.interruptedPictures.size(), 6u);
   EXPECT_EQ(PathsOf(kImgHost).size(), 6u);

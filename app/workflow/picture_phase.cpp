@@ -4,7 +4,6 @@
 #include <map>
 #include <utility>
 
-#include "app/workflow/failure_reason.h"
 #include "fileio/path.h"
 #include "text/codepage.h"
 
@@ -135,7 +134,7 @@ void PicturePhase::SaveOne(size_t i) {
                         Settle(i, {SaveOutcome::kSaved, {}, bytes});
                         break;
                       case CommitOutcome::kFailed:
-                        Settle(i, {SaveOutcome::kFailed, DescribeSaveStatus(status)});
+                        Settle(i, {SaveOutcome::kFailed, SaveFailure(status)});
                         break;
                       case CommitOutcome::kStopped: Settle(i, {SaveOutcome::kCancelled, {}}); break;
                     }
@@ -153,7 +152,7 @@ void PicturePhase::PlanOne(size_t i) {
   }
   const std::string name = NativePictureName(PictureFileName(addresses_[i]));
   if (name.empty()) {
-    Settle(i, {SaveOutcome::kFailed, kReasonNameNotAllowed});
+    Settle(i, {SaveOutcome::kFailed, Failure(FailureCode::kNameNotAllowed)});
     return;
   }
   std::string path = folder_.base();
@@ -196,6 +195,21 @@ void PicturePhase::Settle(size_t i, const SaveResult& result) {
     settled_[i] = true;
   }
   settledOne_.notify_all();
+}
+
+PhaseEnd PicturePhase::End() const {
+  PhaseEnd end{.phase = phase_};
+  for (size_t i = 0; i < addresses_.size(); ++i) {
+    if (!ran_[i]) continue;
+    switch (results_[i].outcome) {
+      case SaveOutcome::kSaved: ++end.saved; break;
+      case SaveOutcome::kExisting: ++end.existing; break;
+      case SaveOutcome::kPlanned: ++end.planned; break;
+      case SaveOutcome::kFailed: ++end.failed; break;
+      case SaveOutcome::kCancelled: break;
+    }
+  }
+  return end;
 }
 
 void PicturePhase::AddTo(DownloadSummary& summary) const {

@@ -61,6 +61,9 @@ class PicturePhase {
   // REQUIRES: the tasks have run and the commit queue is drained.
   void AddTo(DownloadSummary& summary) const;
 
+  // The counts of the pictures that ran. REQUIRES: as AddTo.
+  PhaseEnd End() const;
+
  private:
   void SaveOne(size_t i);
   // A dry run's picture: planned, or failed for want of a usable name.

@@ -11,7 +11,7 @@
 #include <thread>
 #include <utility>
 
-#include "app/workflow/failure_reason.h"
+#include "app/workflow/failure.h"
 #include "core/text_ops.h"
 #include "fileio/atomic_file.h"
 #include "fileio/path.h"
@@ -126,20 +126,6 @@ std::string NativePictureName(std::string_view name) {
 
 bool IsUsableFileName(std::string_view name) { return !NativePictureName(name).empty(); }
 
-std::string DescribeSaveStatus(const SaveStatus& status) {
-  switch (status.error) {
-    case SaveError::kNone: return {};
-    case SaveError::kNameNotAllowed: return kReasonNameNotAllowed;
-    case SaveError::kSymbolicLink: return "路径中有符号链接";
-    case SaveError::kNotAFolder: return "路径中有同名文件";
-    case SaveError::kTargetIsFolder: return "同名文件夹已存在";
-    case SaveError::kNotWritable: return "文件夹不可写";
-    case SaveError::kDiskFull: return "磁盘已满";
-    case SaveError::kIoError: break;
-  }
-  return std::string(kReasonWriteFailed) + "：" + std::strerror(status.errnum);
-}
-
 PictureFolder::PictureFolder(std::string base, std::vector<std::string> names)
     : base_(std::move(base)), names_(std::move(names)) {}
 
@@ -148,7 +134,7 @@ void PictureFolder::Sync() {
   folder_.Sync();
 }
 
-const SafeFolder* PictureFolder::Get(std::string* reason) {
+const SafeFolder* PictureFolder::Get(Failure* failure) {
   std::lock_guard<std::mutex> lock(mu_);
   if (folder_.is_open()) return &folder_;
   if (!failure_) {
@@ -161,9 +147,9 @@ const SafeFolder* PictureFolder::Get(std::string* reason) {
       RemoveStaleTemporaries(folder_);
       return &folder_;
     }
-    failure_ = DescribeSaveStatus(status);
+    failure_ = SaveFailure(status);
   }
-  *reason = *failure_;
+  *failure = *failure_;
   return nullptr;
 }
 
@@ -183,24 +169,24 @@ bool IsTransient(const TransferOutcome& outcome) {
 
 FetchedPicture FetchPicture(std::string_view address, PictureFolder& folder,
                             const SaveOptions& options) {
-  const auto finished = [](SaveOutcome outcome, std::string reason) {
+  const auto finished = [](SaveOutcome outcome, Failure reason = {}) {
     return FetchedPicture{{outcome, std::move(reason)}, AtomicFile()};
   };
   const std::string name = NativePictureName(PictureFileName(address));
-  if (name.empty()) return finished(SaveOutcome::kFailed, kReasonNameNotAllowed);
-  std::string reason;
+  if (name.empty()) return finished(SaveOutcome::kFailed, Failure(FailureCode::kNameNotAllowed));
+  Failure reason;
   const SafeFolder* target = folder.Get(&reason);
   if (target == nullptr) return finished(SaveOutcome::kFailed, reason);
   if (options.skipExisting && target->HasRegularFile(name)) {
-    return finished(SaveOutcome::kExisting, {});
+    return finished(SaveOutcome::kExisting);
   }
 
   for (int attempt = 0;; ++attempt) {
-    if (Aborted(options.abort)) return finished(SaveOutcome::kCancelled, {});
+    if (Aborted(options.abort)) return finished(SaveOutcome::kCancelled);
     // The file comes first, so a folder that cannot take it costs no download.
     AtomicFile file;
     const SaveStatus status = file.Begin(*target, name);
-    if (!status.ok()) return finished(SaveOutcome::kFailed, DescribeSaveStatus(status));
+    if (!status.ok()) return finished(SaveOutcome::kFailed, SaveFailure(status));
 
     FileSink sink(file);
     TransferOutcome outcome;
@@ -210,21 +196,21 @@ FetchedPicture FetchPicture(std::string_view address, PictureFolder& folder,
                             .outcome = &outcome});
     // Nothing goes into place once the download has been stopped.
     if (outcome.error == TransferError::kAborted || Aborted(options.abort)) {
-      return finished(SaveOutcome::kCancelled, {});
+      return finished(SaveOutcome::kCancelled);
     }
     if (IsSuccess(outcome)) sink.Flush();
     if (!sink.status().ok()) {
-      return finished(SaveOutcome::kFailed, DescribeSaveStatus(sink.status()));
+      return finished(SaveOutcome::kFailed, SaveFailure(sink.status()));
     }
     if (IsSuccess(outcome) && sink.bytes() > 0) {
       return FetchedPicture{{SaveOutcome::kSaved, {}, sink.bytes()}, std::move(file)};
     }
     file.Abandon();
     if (attempt >= options.retries || !IsTransient(outcome)) {
-      return finished(SaveOutcome::kFailed, DescribeTransfer(outcome));
+      return finished(SaveOutcome::kFailed, TransferFailure(outcome));
     }
     if (!WaitBeforeRetry(RetryDelay(outcome, attempt, options.retryBaseMs), options.abort)) {
-      return finished(SaveOutcome::kCancelled, {});
+      return finished(SaveOutcome::kCancelled);
     }
   }
 }
@@ -235,7 +221,7 @@ SaveResult SavePicture(std::string_view address, PictureFolder& folder,
   if (fetched.result.outcome != SaveOutcome::kSaved) return fetched.result;
   if (Aborted(options.abort)) return {SaveOutcome::kCancelled, {}};
   const SaveStatus status = fetched.file.Commit();
-  if (!status.ok()) return {SaveOutcome::kFailed, DescribeSaveStatus(status)};
+  if (!status.ok()) return {SaveOutcome::kFailed, SaveFailure(status)};
   return fetched.result;
 }
 

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/workflow/failure.h"
 #include "core/types.h"
 #include "fileio/atomic_file.h"
 #include "fileio/safe_folder.h"
@@ -49,9 +50,6 @@ std::string NativePictureName(std::string_view name);
 // Whether NativePictureName(name) is not empty.
 bool IsUsableFileName(std::string_view name);
 
-// Why a save failed, in words for the user (UTF-8).
-std::string DescribeSaveStatus(const SaveStatus& status);
-
 // The folder one phase's pictures go to: a trusted base folder (a
 // file-system path, UTF-8, used as the bytes it is) and the names below it,
 // opened and made on first use. Once opening has failed, every later Get
@@ -60,10 +58,10 @@ class PictureFolder {
  public:
   PictureFolder(std::string base, std::vector<std::string> names);
 
-  // The open folder, or null with the reason in *reason. Thread-safe. The base folder
+  // The open folder, or null with the reason in *failure. Thread-safe. The base folder
   // and the names are made when missing. The first successful open also
   // removes the temporary files that killed runs left there.
-  const SafeFolder* Get(std::string* reason);
+  const SafeFolder* Get(Failure* failure);
 
   // Syncs the folder once its pictures are in place, if it was opened.
   void Sync();
@@ -76,7 +74,7 @@ class PictureFolder {
   std::string base_;
   std::vector<std::string> names_;
   SafeFolder folder_;
-  std::optional<std::string> failure_;
+  std::optional<Failure> failure_;
 };
 
 enum class SaveOutcome {
@@ -89,7 +87,7 @@ enum class SaveOutcome {
 
 struct SaveResult {
   SaveOutcome outcome = SaveOutcome::kFailed;
-  std::string reason;      // UTF-8; empty unless failed
+  Failure reason;          // when failed
   std::int64_t bytes = 0;  // the body's bytes, when saved
 };
 

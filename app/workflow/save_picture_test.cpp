@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -25,6 +26,7 @@ using testing::Routes;
 using testing::Shop;
 using testing::TempFolder;
 using testing::TreeOnDisk;
+using testing::Why;
 
 constexpr char kMainUtf8[] = "主图";
 
@@ -188,13 +190,13 @@ TEST_F(SavePictureTest, FailedAnswersWriteNothing) {
     std::string reason;
   };
   const Row rows[] = {
-      {"404 with a body", ", \"status\": 404", "HTTP 404"},
-      {"500 with a body", ", \"status\": 500", "HTTP 500"},
-      {"301 without a target", ", \"status\": 301", "HTTP 301"},
-      {"reset", ", \"reset_after\": 100", "连接被重置"},
-      {"short body", ", \"content_length\": 6000", "内容不完整"},
-      {"empty body", "", "内容为空"},
-      {"unknown coding", ", \"headers\": [[\"Content-Encoding\", \"x-qv\"]]", "无法解码的内容编码"},
+      {"404 with a body", ", \"status\": 404", "http_status 404"},
+      {"500 with a body", ", \"status\": 500", "http_status 500"},
+      {"301 without a target", ", \"status\": 301", "http_status 301"},
+      {"reset", ", \"reset_after\": 100", "connection_reset"},
+      {"short body", ", \"content_length\": 6000", "truncated"},
+      {"empty body", "", "empty_answer"},
+      {"unknown coding", ", \"headers\": [[\"Content-Encoding\", \"x-qv\"]]", "bad_encoding"},
   };
   for (const bool existing : {false, true}) {
     for (const Row& row : rows) {
@@ -214,9 +216,9 @@ TEST_F(SavePictureTest, FailedAnswersWriteNothing) {
       if (testing::RunningUnderWine() && std::string(row.name) == "short body") {
         // Wine's Schannel reports the end of a short HTTPS body as a receive
         // error, which the transport counts as a reset.
-        EXPECT_EQ(result.reason, "连接被重置");
+        EXPECT_EQ(Why(result.reason), "connection_reset");
       } else {
-        EXPECT_EQ(result.reason, row.reason);
+        EXPECT_EQ(Why(result.reason), row.reason);
       }
       EXPECT_EQ(RequestedPaths(), std::vector<std::string>{"/n12/a.jpg"});
       std::map<std::string, std::string> want = {
@@ -238,7 +240,7 @@ TEST_F(SavePictureTest, UnusableNamesAreNeitherRequestedNorWritten) {
     SCOPED_TRACE(path);
     const SaveResult result = SaveFull(path);
     EXPECT_EQ(result.outcome, SaveOutcome::kFailed);
-    EXPECT_EQ(result.reason, "文件名不允许");
+    EXPECT_EQ(Why(result.reason), "name_not_allowed");
   }
   PictureFolder folder = Folder();
   EXPECT_EQ(SavePicture("http://", folder, {}).outcome, SaveOutcome::kFailed);
@@ -275,11 +277,11 @@ TEST_F(SavePictureTest, HostileAnswers) {
   const Row rows[] = {
       {"unasked gzip", ", \"gzip\": true", SaveOutcome::kSaved, ""},
       {"unasked deflate", ", \"deflate\": true", SaveOutcome::kSaved, ""},
-      {"drip", ", \"drip_ms\": 20", SaveOutcome::kFailed, "速度过慢"},
+      {"drip", ", \"drip_ms\": 20", SaveOutcome::kFailed, "too_slow"},
       {"stall after the headers", ", \"stall_after\": 0, \"stall_ms\": 4000", SaveOutcome::kFailed,
-       "超时"},
+       "timeout"},
       {"stall mid-body", ", \"stall_after\": 2500, \"stall_ms\": 4000", SaveOutcome::kFailed,
-       "超时"},
+       "timeout"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -289,11 +291,13 @@ TEST_F(SavePictureTest, HostileAnswers) {
     // For the drip, a floor of 2 KB/s over half a second catches it
     // quickly; the other answers keep the usual floor, so that a shop slow
     // to answer on a busy machine is not taken for a drip.
-    SetSpeedFloor(row.reason == "速度过慢" ? SpeedFloor{.bytesPerSecond = 2048, .windowMs = 500}
+    SetSpeedFloor(row.reason == "too_slow" ? SpeedFloor{.bytesPerSecond = 2048, .windowMs = 500}
                                            : SpeedFloor{});
     const SaveResult result = SaveFull("/n12/a.jpg", /*timeoutSeconds=*/1);
     EXPECT_EQ(result.outcome, row.outcome);
-    EXPECT_EQ(result.reason, row.reason);
+    if (row.outcome == SaveOutcome::kFailed) {
+      EXPECT_EQ(Why(result.reason), row.reason);
+    }
     EXPECT_EQ(testing::ReadWholeFile(Native("a.jpg")),
               row.outcome == SaveOutcome::kSaved ? pic : "<missing>");
     // No request line asked for a coding.
@@ -339,7 +343,7 @@ TEST_F(SavePictureTest, NeverWritesThroughASymbolicLink) {
     }
 #endif
     EXPECT_EQ(result.outcome, SaveOutcome::kFailed);
-    EXPECT_EQ(result.reason, "路径中有符号链接");
+    EXPECT_EQ(Why(result.reason), "symbolic_link");
     // Refused before the download; nothing outside changed.
     EXPECT_TRUE(RequestedPaths().empty());
     EXPECT_EQ(TreeOnDisk(outside.native()),
@@ -352,18 +356,24 @@ TEST_F(SavePictureTest, FileSystemFailuresKeepTheOldFile) {
   struct Row {
     const char* name;
     FileFaults faults;
-    std::string reason;
+    Failure reason;
     bool requested;  // whether the picture was downloaded before the failure
   };
   const Row rows[] = {
-      {"folder not writable", {.createErrno = EACCES}, "文件夹不可写", false},
-      {"read-only file system", {.createErrno = EROFS}, "文件夹不可写", false},
-      {"disk full mid-picture", {.failWriteAfterBytes = 20000}, "磁盘已满", true},
+      {"folder not writable", {.createErrno = EACCES}, Failure(FailureCode::kNotWritable), false},
+      {"read-only file system", {.createErrno = EROFS}, Failure(FailureCode::kNotWritable), false},
+      {"disk full mid-picture",
+       {.failWriteAfterBytes = 20000},
+       Failure(FailureCode::kDiskFull),
+       true},
       {"write error",
        {.failWriteAfterBytes = 100, .writeErrno = EIO},
-       "写入失败：Input/output error",
+       Failure(FailureCode::kWriteFailed, 0, std::strerror(EIO)),
        true},
-      {"sync fails", {.syncErrno = EIO}, "写入失败：Input/output error", true},
+      {"sync fails",
+       {.syncErrno = EIO},
+       Failure(FailureCode::kWriteFailed, 0, std::strerror(EIO)),
+       true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
