@@ -1,12 +1,39 @@
 #include "app/cli/base_folder.h"
 
+#include <cerrno>
 #include <filesystem>
+#include <system_error>
 
 #include "app/cli/messages.h"
 #include "app/cli/printable_text.h"
+#include "app/cli/reason_text.h"
+#include "app/workflow/failure.h"
+#include "fileio/atomic_file.h"
 #include "fileio/path.h"
+#include "fileio/safe_folder.h"
 
 namespace qv {
+namespace {
+
+// The folder the workflow makes the product folders in, below the base.
+constexpr char kImgs[] = "imgs";
+// The name the check's temporary file stands for; nothing is written under
+// it.
+constexpr char kCheckName[] = "qvpics-write-check";
+
+// Why a folder could not be made, from the errno of the failed call.
+SaveStatus MakeFailure(int err) {
+  if (err == ENOTDIR || err == EEXIST) return {SaveError::kNotAFolder, err};
+  return SaveStatusFromErrno(err);
+}
+
+bool CannotWrite(const std::string& folder, const SaveStatus& status, std::string* error) {
+  *error = Format(Tr("cannot write to %s: %s"), PrintableText(folder).c_str(),
+                  PrintableText(LocalReason(SaveFailure(status))).c_str());
+  return false;
+}
+
+}  // namespace
 
 bool OutputBaseFolder(std::string_view folder, std::string_view currentFolder, std::string* base,
                       std::string* error) {
@@ -27,6 +54,28 @@ bool OutputBaseFolder(std::string_view folder, std::string_view currentFolder, s
     return false;
   }
   *base = std::move(native);
+  return true;
+}
+
+bool PrepareOutputFolder(const std::string& base, std::string* error) {
+  std::error_code ec;
+  std::filesystem::create_directories(FileSystemPath(base), ec);
+  if (ec) return CannotWrite(base, MakeFailure(ec.default_error_condition().value()), error);
+
+  const std::string imgs = base + (base.ends_with('/') ? "" : "/") + kImgs;
+  SafeFolder folder;
+  std::string where = imgs;
+  SaveStatus status = SafeFolder::Open(base, {kImgs}, /*create=*/false, &folder);
+  if (status.error == SaveError::kIoError && status.errnum == ENOENT) {
+    where = base;
+    status = SafeFolder::Open(base, {}, /*create=*/false, &folder);
+  }
+  if (status.ok()) {
+    AtomicFile check;
+    status = check.Begin(folder, kCheckName);
+    check.Abandon();
+  }
+  if (!status.ok()) return CannotWrite(where, status, error);
   return true;
 }
 

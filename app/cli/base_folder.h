@@ -1,6 +1,7 @@
 // The folder qvpics-cli saves under (the -o folder, else the current one),
 // turned into the base folder the download workflow takes: an absolute
-// file-system path.
+// file-system path; and the check that it can be written, made before the
+// first download.
 #ifndef QV_APP_CLI_BASE_FOLDER_H_
 #define QV_APP_CLI_BASE_FOLDER_H_
 
@@ -17,6 +18,14 @@ namespace qv {
 // exist yet is fine: the first saved picture makes it.
 bool OutputBaseFolder(std::string_view folder, std::string_view currentFolder, std::string* base,
                       std::string* error);
+
+// Makes base (an OutputBaseFolder result) and the folders above it when
+// missing, and checks that a file can be created where the product folders
+// go: in base/imgs when that exists, else in base. The check creates one of
+// the save path's temporary files (".qvpart-...", which the next run there
+// would remove) and removes it. False, with a one-line reason in *error
+// ("cannot write to <folder>: <why>"), when that cannot be done.
+bool PrepareOutputFolder(const std::string& base, std::string* error);
 
 }  // namespace qv
 

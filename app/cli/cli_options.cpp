@@ -2,6 +2,9 @@
 
 #include <getopt.h>
 
+#include <algorithm>
+#include <cctype>
+#include <iterator>
 #include <string_view>
 
 #include "app/cli/messages.h"
@@ -91,6 +94,53 @@ const char* NeedsValue(int code) {
   }
 }
 
+// Why proxy is no [SCHEME://][USER[:PASSWORD]@]HOST[:PORT][/] with one of
+// the schemes libcurl takes for a proxy, a host name or IPv6 literal in
+// brackets and a port from 1 to 65535; "" when it is one.
+std::string ProxyProblem(std::string_view proxy) {
+  const std::string shown = PrintableText(proxy);
+  if (proxy.empty()) return Tr("the proxy address is empty");
+  for (unsigned char c : proxy) {
+    if (c <= ' ' || c == 0x7F) {
+      return Format(Tr("the proxy address holds a blank or a control character: '%s'"),
+                    shown.c_str());
+    }
+  }
+  std::string_view rest = proxy;
+  if (const std::size_t colon = rest.find("://"); colon != std::string_view::npos) {
+    std::string scheme(rest.substr(0, colon));
+    for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    constexpr std::string_view kSchemes[] = {"http",    "https",  "socks4",
+                                             "socks4a", "socks5", "socks5h"};
+    if (std::find(std::begin(kSchemes), std::end(kSchemes), scheme) == std::end(kSchemes)) {
+      return Format(Tr("the proxy's scheme is not http, https, socks4, socks4a, socks5 or "
+                       "socks5h: '%s'"),
+                    shown.c_str());
+    }
+    rest.remove_prefix(colon + 3);
+  }
+  if (rest.ends_with('/')) rest.remove_suffix(1);
+  // User information goes to the proxy, not into its host.
+  if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos) {
+    rest.remove_prefix(at + 1);
+  }
+  // The host and port as an address's, without anything after them.
+  switch (rest.find_first_of("/?#") == std::string_view::npos
+              ? CheckPageAddress("http://" + std::string(rest))
+              : AddressProblem::kBadHost) {
+    case AddressProblem::kNone: return {};
+    case AddressProblem::kEmpty:
+    case AddressProblem::kNoScheme:
+    case AddressProblem::kNoHost:
+      return Format(Tr("the proxy address names no host: '%s'"), shown.c_str());
+    case AddressProblem::kBadPort:
+      return Format(Tr("the proxy's port is not a number from 1 to 65535: '%s'"), shown.c_str());
+    case AddressProblem::kBadHost:
+    case AddressProblem::kBadCharacter: break;
+  }
+  return Format(Tr("the proxy's host is not a host name or IPv6 address: '%s'"), shown.c_str());
+}
+
 // Stores the value of the option with code `code`; returns why the value
 // is not one it takes, or "" when it is.
 std::string TakeValue(int code, std::string_view value, bool* haveOutput, CliOptions* options) {
@@ -121,16 +171,12 @@ std::string TakeValue(int code, std::string_view value, bool* haveOutput, CliOpt
       }
       options->connectTo.emplace_back(value);
       return {};
-    case kProxy:
-      if (value.empty()) return Tr("the proxy address is empty");
-      for (unsigned char c : value) {
-        if (c <= ' ' || c == 0x7F) {
-          return Format(Tr("the proxy address holds a blank or a control character: '%s'"),
-                        PrintableText(value).c_str());
-        }
-      }
+    case kProxy: {
+      const std::string why = ProxyProblem(value);
+      if (!why.empty()) return why;
       options->proxy = value;
       return {};
+    }
     default: return {};
   }
 }
@@ -225,6 +271,8 @@ bool ReadAddressList(std::string_view text, std::string_view source,
                      std::vector<std::string>* addresses, std::string* error) {
   std::vector<std::string> found;
   int number = 0;
+  // The byte order mark some editors (Notepad) put first.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
@@ -288,14 +336,18 @@ std::string HelpText() {
       "      --proxy [SCHEME://]HOST[:PORT]\n"
       "                        send every request through this proxy instead of the\n"
       "                        one the proxy variables (http_proxy, https_proxy,\n"
-      "                        all_proxy) name; no_proxy still applies\n"
-      "  -q, --quiet           print nothing but the pictures not saved and errors\n"
+      "                        all_proxy) name; no_proxy still applies; SCHEME is\n"
+      "                        http, https, socks4, socks4a, socks5 or socks5h\n"
+      "  -q, --quiet           print only errors: every picture not saved, and every\n"
+      "                        product page, description page or folder that failed\n"
       "  -v, --verbose         also print every request with its address, status,\n"
       "                        bytes and time\n"
-      "  -n, --dry-run         fetch the pages and list every picture with the file it\n"
-      "                        would be saved as; download and write nothing\n"
+      "  -n, --dry-run         fetch the pages and list, in list order, the file each\n"
+      "                        picture would be saved as and its address (a\n"
+      "                        tab between them); download and write nothing\n"
       "      --json            write JSON Lines to standard output instead of the\n"
-      "                        summaries: one object per picture, one per product\n"
+      "                        summaries: one object per picture, one per product;\n"
+      "                        each failure with a stable code (see the man page)\n"
       "  -h, --help            show this help and exit\n"
       "  -V, --version         show the version and exit\n"
       "\n"
@@ -304,10 +356,12 @@ std::string HelpText() {
       "\n"
       "Exit status (the most severe over all products):\n"
       "  0    every product page was read and every picture saved\n"
-      "  1    some picture or description page could not be fetched or saved\n"
+      "  1    some picture, description page or product folder failed, the output\n"
+      "       folder cannot be written, or standard output could not be written\n"
       "  2    usage error: nothing was downloaded\n"
       "  3    a product page could not be fetched or was no product page\n"
-      "  130  stopped by Ctrl-C (SIGINT) or SIGTERM\n");
+      "  130  interrupted by Ctrl-C (SIGINT)\n"
+      "  143  terminated by SIGTERM\n");
 }
 
 std::string VersionText() { return std::string("qvpics-cli ") + kProgramVersion + "\n"; }

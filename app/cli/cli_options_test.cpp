@@ -112,6 +112,30 @@ TEST(CliOptionsTest, UsageErrorsSayWhatIsWrongInOneLine) {
       {{"--proxy=", kA}, "the proxy address is empty"},
       {{"--proxy", "http://a b", kA},
        "the proxy address holds a blank or a control character: 'http://a b'"},
+      {{"--proxy=ftp://p.example:21", kA},
+       "the proxy's scheme is not http, https, socks4, socks4a, socks5 or socks5h: "
+       "'ftp://p.example:21'"},
+      {{"--proxy=://p.example", kA},
+       "the proxy's scheme is not http, https, socks4, socks4a, socks5 or socks5h: "
+       "'://p.example'"},
+      {{"--proxy=http://", kA}, "the proxy address names no host: 'http://'"},
+      {{"--proxy=:3128", kA}, "the proxy address names no host: ':3128'"},
+      {{"--proxy=user@", kA}, "the proxy address names no host: 'user@'"},
+      {{"--proxy=p.example:", kA},
+       "the proxy's port is not a number from 1 to 65535: 'p.example:'"},
+      {{"--proxy=p.example:0", kA},
+       "the proxy's port is not a number from 1 to 65535: 'p.example:0'"},
+      {{"--proxy=p.example:65536", kA},
+       "the proxy's port is not a number from 1 to 65535: 'p.example:65536'"},
+      {{"--proxy=http://p.example:x", kA},
+       "the proxy's port is not a number from 1 to 65535: 'http://p.example:x'"},
+      {{"--proxy=http://p.example/path", kA},
+       "the proxy's host is not a host name or IPv6 address: 'http://p.example/path'"},
+      {{"--proxy=p.example?x", kA},
+       "the proxy's host is not a host name or IPv6 address: 'p.example?x'"},
+      {{"--proxy=p..example", kA},
+       "the proxy's host is not a host name or IPv6 address: 'p..example'"},
+      {{"--proxy=[::1", kA}, "the proxy's host is not a host name or IPv6 address: '[::1'"},
 
       {{kA, ""}, "empty address: ''"},
       {{kA, "  "}, "empty address: '  '"},
@@ -164,6 +188,19 @@ TEST(CliOptionsTest, ReadsTheOtherOptions) {
   EXPECT_EQ(o.timeoutSeconds, 15);
 }
 
+TEST(CliOptionsTest, TakesEveryProxyFormLibcurlTakes) {
+  for (const char* proxy :
+       {"p.example", "p.example:3128", "http://p.example:3128", "HTTPS://p.example:443/",
+        "socks4://10.0.0.1:1080", "socks4a://p.example", "socks5://[::1]:1080",
+        "socks5h://p.example:1", "http://user:secret@p.example:8080", "127.0.0.1:65535"}) {
+    CliOptions options;
+    std::string error;
+    EXPECT_EQ(ParseCommandLine({"--proxy", proxy, kA}, &options, &error), CliAction::kDownload)
+        << proxy << ": " << error;
+    EXPECT_EQ(options.proxy, proxy);
+  }
+}
+
 TEST(CliOptionsTest, AddressListsSkipBlanksAndComments) {
   std::vector<std::string> addresses = {kA};
   std::string error;
@@ -174,6 +211,20 @@ TEST(CliOptionsTest, AddressListsSkipBlanksAndComments) {
   EXPECT_EQ(addresses, (std::vector<std::string>{kA, kB, kA}));
   EXPECT_TRUE(ReadAddressList("", "empty.txt", &addresses, &error));
   EXPECT_EQ(addresses.size(), 3u);
+
+  // The byte order mark Notepad writes first, alone or before the first
+  // address; only at the very start.
+  for (const std::string& text :
+       {std::string("\xEF\xBB\xBF") + kB + "\n", std::string("\xEF\xBB\xBF# list\r\n") + kB}) {
+    std::vector<std::string> read;
+    EXPECT_TRUE(ReadAddressList(text, "bom.txt", &read, &error)) << error;
+    EXPECT_EQ(read, std::vector<std::string>{kB});
+  }
+  std::vector<std::string> none;
+  EXPECT_FALSE(
+      ReadAddressList(std::string(kA) + "\n\xEF\xBB\xBF" + kB + "\n", "late.txt", &none, &error));
+  EXPECT_EQ(error.substr(0, 11), "late.txt:2:");
+  EXPECT_TRUE(none.empty());
 
   // A bad line names its file and number, and nothing of the list is kept.
   EXPECT_FALSE(ReadAddressList(std::string(kA) + "\n\nftp://x/\n", "-", &addresses, &error));

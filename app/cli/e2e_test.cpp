@@ -450,15 +450,24 @@ std::string Page(const std::string& name, const std::string& desc, const std::st
   return page + "  " + list + ",\n  cat: [1,2]\n }\n};\n</script></html>";
 }
 
-// The workflow's completion message when the product page was read;
-// failures are "主图/a.jpg：HTTP 404" lines.
+// The summary of a product whose page was read; failures are
+// "主图/a.jpg：HTTP 404" lines.
 std::string Summary(const std::string& folder, int mainSaved, int mainFailed, int descSaved,
                     int descFailed, const std::vector<std::string>& failures = {}) {
-  std::string text = "下载完成！\n主图：已保存 " + std::to_string(mainSaved) + " 张，失败 " +
-                     std::to_string(mainFailed) + " 张\n详情图：已保存 " +
-                     std::to_string(descSaved) + " 张，失败 " + std::to_string(descFailed) + " 张";
+  const int failed = mainFailed + descFailed;
+  std::string text = failed > 0 ? "下载未完成：" + std::to_string(failed) + " 张图片未保存"
+                                : std::string("下载完成！");
+  text += "\n主图：已保存 " + std::to_string(mainSaved) + " 张，失败 " +
+          std::to_string(mainFailed) + " 张\n详情图：已保存 " + std::to_string(descSaved) +
+          " 张，失败 " + std::to_string(descFailed) + " 张";
   for (const std::string& f : failures) text += "\n未保存：" + f;
   return text + "\n保存位置：" + folder;
+}
+
+// The totals after several products.
+std::string Totals(int saved, int failed) {
+  return "\n合计：已保存 " + std::to_string(saved) + " 张，失败 " + std::to_string(failed) +
+         " 张\n";
 }
 
 // The message when the product page could not be had.
@@ -667,9 +676,11 @@ TEST_F(E2eTest, SeveralProductsInOneCallEachInItsFolder) {
     EXPECT_EQ(run.exitCode, row.exitCode) << run.err;
     const std::string second =
         row.secondPageAnswers ? Summary(Folder("Two"), 1, 0, 0, 0) : PageFailure(p2, "HTTP 404");
+    // The totals follow the products.
     EXPECT_EQ(run.out, ProductOutput(1, 3, p1, Summary(Folder("One"), 1, 0, 0, 0)) +
                            ProductOutput(2, 3, p2, second) +
-                           ProductOutput(3, 3, p3, Summary(Folder("Three"), 2, 0, 0, 0)));
+                           ProductOutput(3, 3, p3, Summary(Folder("Three"), 2, 0, 0, 0)) +
+                           Totals(row.secondPageAnswers ? 4 : 3, 0));
     // No terminal: no progress line, no escape sequence.
     EXPECT_EQ(run.out.find_first_of("\r\x1b"), std::string::npos);
     Tree want = {
@@ -746,10 +757,11 @@ TEST_F(E2eTest, LanguageFollowsTheLocale) {
     const CliRun run = RunInto({address}, {"--retries", "0", "-j", "1"});
     EXPECT_EQ(run.exitCode, 1);
     const std::string summary =
-        row.chinese ? "下载完成！\n主图：已保存 1 张，失败 1 张\n详情图：已保存 0 张，失败 0 张\n"
+        row.chinese ? "下载未完成：1 张图片未保存\n主图：已保存 1 张，失败 1 张\n"
+                      "详情图：已保存 0 张，失败 0 张\n"
                       "未保存：主图/b.jpg：" +
                           CutShort() + "\n保存位置：" + Folder("P")
-                    : "Download done!\nmain pictures: 1 saved, 1 failed\n"
+                    : "Download incomplete: 1 picture not saved\nmain pictures: 1 saved, 1 failed\n"
                       "description pictures: 0 saved, 0 failed\n"
                       "not saved: 主图/b.jpg: " +
                           CutShortInEnglish() + "\nsaved in: " + Folder("P");
@@ -792,6 +804,9 @@ TEST_F(E2eTest, UsageErrorsWriteNothingAndExitTwo) {
       {{good, ""}, "empty address"},
       {{good, "https://item.quorvel.example/\x1b[2J"}, "'https://item.quorvel.example/\\x1B[2J'"},
       {{good, "-o"}, "option -o needs a folder"},
+      {{"--proxy", "ftp://proxy.example:21", good}, "the proxy's scheme is not http, https"},
+      {{"--proxy=proxy.example:99999", good}, "the proxy's port is not a number"},
+      {{"--proxy=http://proxy.example/x", good}, "the proxy's host is not a host name"},
       {{"--bogus", good}, "unknown option '--bogus'"},
       {{"-o", "file", good}, "not a folder"},
   };
@@ -895,6 +910,163 @@ TEST_F(E2eTest, FailedPicturesLeaveNoFileAndExitOne) {
                                 {"imgs/P/主图/good2.jpg", good2},
                                 {"imgs/P/详情/good3.png", good3}}));
   EXPECT_LT(run.seconds, kQuickRunSeconds);
+}
+
+// The summary's first line says the download is done only when everything
+// was saved, and otherwise what failed, as the window does.
+TEST_F(E2eTest, FirstLineSaysWhatFailed) {
+  const std::string address = "https://item.quorvel.example/1.html";
+  const std::string page = Page("P", kDescField, R"(imageList: ["a/a.jpg","a/b.jpg"])");
+  struct Row {
+    const char* name;
+    std::string pageExtra, pictureExtra, descriptionExtra;  // JSON members of routes
+    bool folderBlocked;  // a file stands where the product folder goes
+    int exitCode;
+    std::string summary;  // with the product folder for %F
+    std::vector<std::string> requests;
+  };
+  const std::string item = "item.quorvel.example/1.html";
+  const std::string a = "img.quorvel.example/n12/a/a.jpg", b = "img.quorvel.example/n12/a/b.jpg";
+  const std::string d = "d.quorvel.example/desc/1.html", c = "cdn.quorvel.example/d/c.jpg";
+  const Row rows[] = {
+      {"everything saved",
+       "",
+       "",
+       "",
+       false,
+       0,
+       "下载完成！\n主图：已保存 2 张，失败 0 张\n详情图：已保存 1 张，失败 0 张\n保存位置：%F",
+       {item, a, b, d, c}},
+      {"a picture",
+       "",
+       ", \"status\": 404",
+       "",
+       false,
+       1,
+       "下载未完成：1 张图片未保存\n主图：已保存 1 张，失败 1 张\n详情图：已保存 1 张，失败 0 张\n"
+       "未保存：主图/b.jpg：HTTP 404\n保存位置：%F",
+       {item, a, b, d, c}},
+      {"the description page",
+       "",
+       "",
+       ", \"status\": 404",
+       false,
+       1,
+       "下载未完成：无法获取详情页\n"
+       "无法获取详情页：http://d.quorvel.example/desc/1.html（HTTP 404）\n"
+       "主图：已保存 2 张，失败 0 张\n详情图：已保存 0 张，失败 0 张\n保存位置：%F",
+       {item, a, b, d}},
+      {"the description page and a picture",
+       "",
+       ", \"status\": 404",
+       ", \"status\": 404",
+       false,
+       1,
+       "下载未完成：无法获取详情页，1 张图片未保存\n"
+       "无法获取详情页：http://d.quorvel.example/desc/1.html（HTTP 404）\n"
+       "主图：已保存 1 张，失败 1 张\n详情图：已保存 0 张，失败 0 张\n"
+       "未保存：主图/b.jpg：HTTP 404\n保存位置：%F",
+       {item, a, b, d}},
+      // Nothing is requested for a folder that cannot be made.
+      {"the product folder",
+       "",
+       "",
+       "",
+       true,
+       1,
+       "下载未完成：无法写入文件夹，2 张图片未保存\n"
+       "无法写入文件夹：%F（路径中有同名文件）\n"
+       "主图：已保存 0 张，失败 2 张\n详情图：已保存 0 张，失败 0 张",
+       {item}},
+      {"the product page",
+       ", \"status\": 404",
+       "",
+       "",
+       false,
+       3,
+       "下载失败\n无法获取商品页面：" + address + "（HTTP 404）",
+       {item}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Fresh();
+    AddRoutes(
+        {Route(kItemHost, "/1.html", page, row.pageExtra), Route(kImgHost, "/n12/a/a.jpg", "a"),
+         Route(kImgHost, "/n12/a/b.jpg", "b", row.pictureExtra),
+         Route(kDescHost, kDescPath, "url(//cdn.quorvel.example/d/c.jpg)", row.descriptionExtra),
+         Route(kCdnHost, "/d/c.jpg", "c")});
+    if (row.folderBlocked) {
+      ASSERT_TRUE(MakeFolders(Out() + "/imgs"));
+      ASSERT_TRUE(testing::WriteWholeFile(Out() + "/imgs/P", "a file"));
+    }
+    const CliRun run = RunInto({address}, {"-j", "1", "--retries", "0"});
+    EXPECT_EQ(run.exitCode, row.exitCode) << run.err;
+    std::string summary = row.summary;
+    if (const size_t at = summary.find("%F"); at != std::string::npos) {
+      summary.replace(at, 2, Folder("P"));
+    }
+    EXPECT_EQ(run.out, ProductOutput(1, 1, address, summary));
+    EXPECT_EQ(Requests(), row.requests);
+  }
+}
+
+// An output folder where no file can be made is said once, before anything
+// is requested.
+TEST_F(E2eTest, OutputFolderThatCannotBeWrittenStopsTheRunAtOnce) {
+  const std::string address = "https://item.quorvel.example/1.html";
+  env_ = {"LANG=C"};
+  struct Row {
+    const char* name;
+    std::string prepare;  // "imgs-file", "under-a-file", "imgs-link", "read-only"
+    std::string reason;   // as Linux says it
+  };
+  std::vector<Row> rows = {
+      {"imgs is a file", "imgs-file", "a file stands where a folder must be"},
+      {"the folder is below a file", "under-a-file", "a file stands where a folder must be"},
+  };
+#ifndef _WIN32
+  rows.push_back({"imgs is a symbolic link", "imgs-link", "symbolic link in the path"});
+  // Root writes anywhere.
+  if (::geteuid() != 0) rows.push_back({"read-only", "read-only", "folder not writable"});
+#endif
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Fresh();
+    AddRoutes({Route(kItemHost, "/1.html", Page("P", "", R"(imageList: ["a/m.jpg"])")),
+               Route(kImgHost, "/n12/a/m.jpg", "m")});
+    std::string folder = Out(), named = Out();
+    if (row.prepare == "imgs-file") {
+      ASSERT_TRUE(testing::WriteWholeFile(Out() + "/imgs", "a file"));
+      named = Out() + "/imgs";
+    } else if (row.prepare == "under-a-file") {
+      ASSERT_TRUE(testing::WriteWholeFile(Out() + "/file", "a file"));
+      folder = named = Out() + "/file/sub";
+#ifndef _WIN32
+    } else if (row.prepare == "imgs-link") {
+      ASSERT_TRUE(MakeFolders(root_->Native("elsewhere")));
+      ASSERT_EQ(::symlink(root_->Native("elsewhere").c_str(), (Out() + "/imgs").c_str()), 0);
+      named = Out() + "/imgs";
+    } else if (row.prepare == "read-only") {
+      ASSERT_EQ(::chmod(Out().c_str(), 0555), 0);
+#endif
+    }
+    const Tree before = OnDisk();
+    const CliRun run = Run({"-o", folder, address});
+#ifndef _WIN32
+    ::chmod(Out().c_str(), 0755);
+#endif
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    const std::string start = "qvpics-cli: cannot write to " + named + ": ";
+    EXPECT_TRUE(run.err.starts_with(start)) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    // Wine words some of the system's errors its own way.
+    if (!testing::RunningUnderWine()) {
+      EXPECT_EQ(run.err, start + row.reason + "\n");
+    }
+    EXPECT_EQ(Shop().Log(), "[]");
+    EXPECT_EQ(OnDisk(), before);
+  }
 }
 
 TEST_F(E2eTest, ExitStatusIsZeroOnlyWhenEverythingWasSaved) {
@@ -1051,10 +1223,16 @@ TEST_F(E2eTest, TimedOutRequestsFailAndTheRunGoesOn) {
 #ifndef _WIN32
 // POSIX signals; the Windows build's console Ctrl-C handler is not driven
 // from here.
-TEST_F(E2eTest, StopSignalEndsTheRunAt130WithoutAPartialFile) {
+TEST_F(E2eTest, StopSignalEndsTheRunWithoutAPartialFile) {
   const std::string address = "https://item.quorvel.example/1.html";
   const std::string a = PictureBytes(50, 4000);
-  for (const int signal : {SIGINT, SIGTERM}) {
+  // As a shell reports them: 128 and the signal's number.
+  const struct {
+    int signal;
+    int exitCode;
+    const char* said;
+  } rows[] = {{SIGINT, 130, "已中断"}, {SIGTERM, 143, "已终止"}};
+  for (const auto& [signal, exitCode, said] : rows) {
     SCOPED_TRACE(strsignal(signal));
     Fresh();
     AddRoutes({
@@ -1083,17 +1261,150 @@ TEST_F(E2eTest, StopSignalEndsTheRunAt130WithoutAPartialFile) {
     const CliRun run = child.Wait(20);
     const double afterSignal = SecondsSince(signalled);
 
-    EXPECT_EQ(run.exitCode, 130) << "signal " << run.signal;
+    EXPECT_EQ(run.exitCode, exitCode) << "signal " << run.signal;
     EXPECT_LT(afterSignal, 1.5);
     // No summary: the download was stopped, not finished.
     EXPECT_EQ(run.out, "[1/1] " + address + "\n");
     // It names the picture cut short, which was not saved.
-    EXPECT_NE(run.err.find("已被信号 " + std::to_string(signal) + " 停止；主图/b.jpg 未保存"),
+    EXPECT_NE(run.err.find(std::string("qvpics-cli: ") + said +
+                           "；主图/b.jpg 未保存（同名的旧文件保持不变）\n"),
               std::string::npos)
         << run.err;
     EXPECT_EQ(OnDisk(), Expected({{"imgs/P/主图/a.jpg", a}}));
     for (const std::string& r : Requests()) {
       EXPECT_FALSE(r.ends_with("/s/c.jpg") || r.starts_with(kDescHost)) << r;
+    }
+  }
+}
+#endif
+
+#ifndef _WIN32
+// /dev/full and SIGPIPE: POSIX only.
+enum class LostOutput { kFullDisk, kClosedPipe };
+
+// Runs qvpics-cli with its standard output on /dev/full, or on a pipe that
+// nobody reads, SIGPIPE at its default action; collects standard error.
+CliRun RunLosingOutput(std::vector<std::string> args, const std::string& cwd,
+                       const std::string& connectTo, const std::vector<std::string>& extraEnv,
+                       LostOutput lost) {
+  CliRun run;
+  std::vector<std::string> env;
+  ChildCommand(QV_CLI_PATH, connectTo, extraEnv, &args, &env);
+  int err[2], out[2] = {-1, -1};
+  if (::pipe2(err, O_CLOEXEC) != 0 ||
+      (lost == LostOutput::kClosedPipe && ::pipe2(out, O_CLOEXEC) != 0)) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return run;
+  }
+  // The pipe has no reader at all: its one read end is gone before the start.
+  if (out[0] >= 0) ::close(out[0]);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (lost == LostOutput::kFullDisk) {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  }
+  posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, kNoInput, O_RDONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, QV_CLI_PATH, &actions, &attributes, Pointers(args).data(),
+                                  Pointers(env).data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  ::close(err[1]);
+  if (out[1] >= 0) ::close(out[1]);
+  if (spawned != 0) {
+    ::close(err[0]);
+    ADD_FAILURE() << "cannot start " << QV_CLI_PATH << ": " << std::strerror(spawned);
+    return run;
+  }
+  const Clock::time_point start = Clock::now();
+  char buffer[4096];
+  for (;;) {
+    pollfd fd = {err[0], POLLIN, 0};
+    const double left = kQuickRunSeconds - SecondsSince(start);
+    if (left <= 0 || ::poll(&fd, 1, static_cast<int>(left * 1000)) == 0) {
+      ::kill(pid, SIGKILL);
+      run.killed = true;
+      break;
+    }
+    const ssize_t n = ::read(err[0], buffer, sizeof buffer);
+    if (n > 0) {
+      run.err.append(buffer, static_cast<size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  ::close(err[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+  return run;
+}
+
+// Output that cannot be written is a failure of the run, said on the error
+// stream; the download itself goes on.
+TEST_F(E2eTest, LostOutputIsAnError) {
+  const std::string address = "https://item.quorvel.example/1.html";
+  const std::string missing = "https://item.quorvel.example/2.html";
+  struct Row {
+    const char* name;
+    LostOutput lost;
+    std::vector<std::string> args;  // -o and the addresses follow, unless help
+    int exitCode;
+    const char* error;
+  };
+  const Row rows[] = {
+      {"summary on a full disk", LostOutput::kFullDisk, {}, 1, "No space left on device"},
+      {"JSON on a full disk", LostOutput::kFullDisk, {"--json"}, 1, "No space left on device"},
+      {"summary on a closed pipe", LostOutput::kClosedPipe, {}, 1, "Broken pipe"},
+      {"JSON on a closed pipe", LostOutput::kClosedPipe, {"--json"}, 1, "Broken pipe"},
+      {"dry run on a closed pipe", LostOutput::kClosedPipe, {"-n"}, 1, "Broken pipe"},
+      // A more severe status stays.
+      {"with a product page missing",
+       LostOutput::kFullDisk,
+       {"missing"},
+       3,
+       "No space left on device"},
+      {"help on a full disk", LostOutput::kFullDisk, {"--help"}, 1, "No space left on device"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Fresh();
+    AddRoutes({Route(kItemHost, "/1.html", Page("P", "", R"(imageList: ["a/m.jpg"])")),
+               Route(kImgHost, "/n12/a/m.jpg", "m")});
+    std::vector<std::string> args;
+    bool help = false, dryRun = false;
+    for (const std::string& arg : row.args) {
+      if (arg == "missing") continue;
+      help = help || arg == "--help";
+      dryRun = dryRun || arg == "-n";
+      args.push_back(arg);
+    }
+    if (!help) {
+      args.insert(args.end(), {"-o", Out(), address});
+      if (row.args == std::vector<std::string>{"missing"}) args.push_back(missing);
+    }
+    const CliRun run = RunLosingOutput(args, Cwd(), ConnectTo(Shop()), {"LANG=C"}, row.lost);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exitCode, row.exitCode) << run.err;
+    EXPECT_TRUE(
+        run.err.ends_with(std::string("qvpics-cli: cannot write the output: ") + row.error + "\n"))
+        << run.err;
+    // Said once.
+    EXPECT_EQ(run.err.find("cannot write the output"), run.err.rfind("cannot write the output"));
+    if (!help && !dryRun) {
+      EXPECT_EQ(testing::ReadWholeFile(Out() + "/imgs/P/主图/m.jpg"), "m");
     }
   }
 }
@@ -1394,19 +1705,22 @@ TEST_F(E2eTest, AddressesFromAFileAndFromStandardInput) {
              Route(kItemHost, "/p2.html", Page("Two", "", R"(imageList: ["a/y.jpg"])")),
              Route(kImgHost, "/n12/a/x.jpg", x), Route(kImgHost, "/n12/a/y.jpg", y)});
   const std::string list = root_->Native("list.txt"), input = root_->Native("input.txt");
-  ASSERT_TRUE(testing::WriteWholeFile(list, "# the products\r\n\n  " + p1 + "  \r\n#" + p2 + "\n"));
-  ASSERT_TRUE(testing::WriteWholeFile(input, p2 + "\n"));
+  // As Notepad saves it: a byte order mark first, CRLF line ends.
+  ASSERT_TRUE(testing::WriteWholeFile(
+      list, "\xEF\xBB\xBF# the products\r\n\n  " + p1 + "  \r\n#" + p2 + "\n"));
+  ASSERT_TRUE(testing::WriteWholeFile(input, "\xEF\xBB\xBF" + p2 + "\n"));
   {
     CliProcess child({"-o", Out(), "-i", list, "--input-file=-"}, Cwd(), ConnectTo(Shop()),
                      QV_CLI_PATH, input);
     const CliRun run = child.Wait();
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, ProductOutput(1, 2, p1, Summary(Folder("One"), 1, 0, 0, 0)) +
-                           ProductOutput(2, 2, p2, Summary(Folder("Two"), 1, 0, 0, 0)));
+                           ProductOutput(2, 2, p2, Summary(Folder("Two"), 1, 0, 0, 0)) +
+                           Totals(2, 0));
   }
   EXPECT_EQ(OnDisk(), WithFolders({{"cwd/", "<dir>"},
                                    {"list.txt", testing::ReadWholeFile(list)},
-                                   {"input.txt", p2 + "\n"},
+                                   {"input.txt", "\xEF\xBB\xBF" + p2 + "\n"},
                                    {"out/imgs/One/主图/x.jpg", x},
                                    {"out/imgs/Two/主图/y.jpg", y}}));
 
@@ -1444,73 +1758,183 @@ TEST_F(E2eTest, ConnectToLeadsTheShopHostsToTheTestShop) {
                                                   std::string(kImgHost) + "/n12/a/m.jpg"}));
 }
 
-TEST_F(E2eTest, QuietPrintsOnlyThePicturesNotSaved) {
+// -q drops the progress and the summaries, not a single error: each picture
+// not saved, and each page or folder that failed, has its line.
+TEST_F(E2eTest, QuietKeepsEveryError) {
   const std::string address = "https://item.quorvel.example/1.html";
-  AddRoutes({Route(kItemHost, "/1.html", Page("P", "", R"(imageList: ["a/m.jpg","a/n.jpg"])")),
-             Route(kImgHost, "/n12/a/m.jpg", "m"),
-             Route(kImgHost, "/n12/a/n.jpg", "gone", ", \"status\": 404")});
-  const CliRun run = RunInto({address}, {"-q"});
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err,
-            "qvpics-cli: 未保存 主图/n.jpg：HTTP 404 (https://img.quorvel.example/n12/a/n.jpg)\n");
-  EXPECT_EQ(testing::ReadWholeFile(Out() + "/imgs/P/主图/m.jpg"), "m");
+  const std::string page = Page("P", kDescField, R"(imageList: ["a/m.jpg"])");
+  struct Row {
+    const char* name;
+    std::string page;       // the product page's body; empty: none
+    std::string pageExtra;  // JSON members of its route
+    std::string pictureExtra, descriptionExtra;
+    bool folderBlocked;  // a file stands where the product folder goes
+    int exitCode;
+    std::string err;  // with the product folder for %F
+  };
+  const Row rows[] = {
+      {"a picture", page, "", ", \"status\": 404", "", false, 1,
+       "qvpics-cli: 未保存 主图/m.jpg：HTTP 404 (https://img.quorvel.example/n12/a/m.jpg)\n"},
+      {"the product page", page, ", \"status\": 503", "", "", false, 3,
+       "qvpics-cli: 无法获取商品页面：" + address + "（HTTP 503）\n"},
+      {"no product page", "<html>sold out</html>", "", "", "", false, 3,
+       "qvpics-cli: 不是商品页面：" + address + "\n"},
+      {"the description page", page, "", "", ", \"status\": 404", false, 1,
+       "qvpics-cli: 无法获取详情页：http://d.quorvel.example/desc/1.html（HTTP 404）\n"},
+      {"the product folder", page, "", "", "", true, 1,
+       "qvpics-cli: 无法写入文件夹：%F（路径中有同名文件）\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Fresh();
+    AddRoutes(
+        {Route(kItemHost, "/1.html", row.page, row.pageExtra),
+         Route(kImgHost, "/n12/a/m.jpg", "m", row.pictureExtra),
+         Route(kDescHost, kDescPath, "url(//cdn.quorvel.example/d/d.jpg)", row.descriptionExtra),
+         Route(kCdnHost, "/d/d.jpg", "d")});
+    if (row.folderBlocked) {
+      ASSERT_TRUE(MakeFolders(Out() + "/imgs"));
+      ASSERT_TRUE(testing::WriteWholeFile(Out() + "/imgs/P", "a file"));
+    }
+    const CliRun run = RunInto({address}, {"-q", "--retries", "0"});
+    EXPECT_EQ(run.exitCode, row.exitCode);
+    EXPECT_EQ(run.out, "");
+    std::string err = row.err;
+    if (const size_t at = err.find("%F"); at != std::string::npos) err.replace(at, 2, Folder("P"));
+    EXPECT_EQ(run.err, err);
+  }
 }
 
-TEST_F(E2eTest, JsonLinesForEveryPictureAndProduct) {
-  const std::string address = "https://item.quorvel.example/1.html";
-  const std::string m = PictureBytes(43, 600);
-  AddRoutes({Route(kItemHost, "/1.html",
-                   Page("茶杯P", kDescField, R"(imageList: ["a/m.jpg","a/n.jpg"])")),
-             Route(kImgHost, "/n12/a/m.jpg", m),
-             Route(kImgHost, "/n12/a/n.jpg", "gone", ", \"status\": 404"),
-             Route(kDescHost, kDescPath, "", ", \"status\": 500")});
-  const CliRun run = RunInto({address, "https://item.quorvel.example/2.html"}, {"--json"});
-  EXPECT_EQ(run.exitCode, 3);
+// The JSON Lines of a run, each parsed.
+std::vector<nlohmann::json> JsonLines(const std::string& out) {
   std::vector<nlohmann::json> lines;
-  std::stringstream in(run.out);
+  std::stringstream in(out);
   for (std::string line; std::getline(in, line);) {
     lines.push_back(nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false));
-    ASSERT_FALSE(lines.back().is_discarded()) << line;
+    EXPECT_FALSE(lines.back().is_discarded()) << line;
   }
-  ASSERT_EQ(lines.size(), 4u) << run.out;
-  // The pictures as they ended (in any order), then each product.
-  std::map<std::string, nlohmann::json> pictures;
-  for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(lines[i]["type"], "picture");
-    pictures[lines[i]["file"]] = lines[i];
-  }
-  EXPECT_EQ(pictures["主图/m.jpg"],
-            nlohmann::json({{"type", "picture"},
-                            {"phase", "main"},
-                            {"address", "https://img.quorvel.example/n12/a/m.jpg"},
-                            {"file", "主图/m.jpg"},
-                            {"bytes", m.size()},
-                            {"outcome", "saved"},
-                            {"reason", nullptr}}));
-  EXPECT_EQ(pictures["主图/n.jpg"]["outcome"], "failed");
-  EXPECT_EQ(pictures["主图/n.jpg"]["reason"], "HTTP 404");
-  EXPECT_EQ(pictures["主图/n.jpg"]["bytes"], nullptr);
+  return lines;
+}
 
-  const nlohmann::json& first = lines[2];
-  EXPECT_EQ(first["type"], "product");
-  EXPECT_EQ(first["address"], address);
-  EXPECT_EQ(first["name"], "茶杯P");
-  EXPECT_EQ(first["folder"], Folder("茶杯P"));
-  EXPECT_EQ(first["page"], "read");
-  EXPECT_EQ(first["main"],
-            nlohmann::json({{"saved", 1}, {"existing", 0}, {"failed", 1}, {"planned", 0}}));
-  EXPECT_EQ(first["dry_run"], false);
-  EXPECT_EQ(first["description_page"]["fetched"], false);
-  EXPECT_EQ(first["description_page"]["reason"], "HTTP 500");
-  EXPECT_EQ(first["exit_status"], 1);
-  const nlohmann::json& second = lines[3];
-  EXPECT_EQ(second["page"], "not_fetched");
-  EXPECT_EQ(second["page_reason"], "HTTP 404");
-  EXPECT_EQ(second["name"], nullptr);
-  EXPECT_EQ(second["exit_status"], 3);
-  // The progress and the failed picture's line still go to the error stream.
-  EXPECT_EQ(ErrorLines(run.err, "未保存").size(), 1u) << run.err;
+// The codes are the same in every language; the reasons are in the user's.
+TEST_F(E2eTest, JsonLinesForEveryPictureAndProduct) {
+  const std::string p1 = "https://item.quorvel.example/1.html";
+  const std::string p2 = "https://item.quorvel.example/2.html";
+  const std::string p3 = "https://item.quorvel.example/3.html";
+  const std::string p4 = "https://item.quorvel.example/4.html";
+  const std::string m = PictureBytes(43, 600);
+  const std::string desc = "http://d.quorvel.example/desc/1.html";
+  struct Row {
+    const char* lang;
+    const char *empty, *redirects, *notProduct, *notFolder;
+  };
+  const Row rows[] = {
+      {"LANG=C", "empty answer", "too many redirects", "not a product page",
+       "a file stands where a folder must be"},
+      {"LANG=zh_CN.UTF-8", "内容为空", "重定向过多", "不是商品页面", "路径中有同名文件"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.lang);
+    Fresh();
+    env_ = {row.lang};
+    AddRoutes({Route(kItemHost, "/1.html",
+                     Page("茶杯P", kDescField, R"(imageList: ["a/m.jpg","a/n.jpg","a/e.jpg"])")),
+               Route(kImgHost, "/n12/a/m.jpg", m),
+               Route(kImgHost, "/n12/a/n.jpg", "gone", ", \"status\": 404"),
+               Route(kImgHost, "/n12/a/e.jpg", ""),
+               Route(kDescHost, kDescPath, "", ", \"redirect\": \"" + desc + "\""),
+               Route(kItemHost, "/3.html", "<html>sold out</html>"),
+               Route(kItemHost, "/4.html", Page("Q", "", R"(imageList: ["a/m.jpg"])"))});
+    // The fourth product's folder cannot be made: a file has its name.
+    ASSERT_TRUE(MakeFolders(Out() + "/imgs"));
+    ASSERT_TRUE(testing::WriteWholeFile(Out() + "/imgs/Q", "a file"));
+
+    const CliRun run = RunInto({p1, p2, p3, p4}, {"--json", "--retries", "0"});
+
+    EXPECT_EQ(run.exitCode, 3);
+    const std::vector<nlohmann::json> lines = JsonLines(run.out);
+    ASSERT_EQ(lines.size(), 7u) << run.out;
+    // The first product's pictures as they ended (in any order), then each
+    // product.
+    std::map<std::string, nlohmann::json> pictures;
+    for (int i = 0; i < 3; ++i) pictures[lines[i]["file"]] = lines[i];
+    const auto picture = [&](const char* name, nlohmann::json bytes, const char* outcome,
+                             nlohmann::json code, nlohmann::json status, nlohmann::json reason) {
+      return nlohmann::json({{"type", "picture"},
+                             {"product", p1},
+                             {"phase", "main"},
+                             {"address", "https://img.quorvel.example/n12/a/" + std::string(name)},
+                             {"file", "主图/" + std::string(name)},
+                             {"bytes", bytes},
+                             {"outcome", outcome},
+                             {"code", code},
+                             {"status", status},
+                             {"reason", reason}});
+    };
+    EXPECT_EQ(pictures["主图/m.jpg"],
+              picture("m.jpg", m.size(), "saved", nullptr, nullptr, nullptr));
+    EXPECT_EQ(pictures["主图/n.jpg"],
+              picture("n.jpg", nullptr, "failed", "http_status", 404, "HTTP 404"));
+    EXPECT_EQ(pictures["主图/e.jpg"],
+              picture("e.jpg", nullptr, "failed", "empty_answer", nullptr, row.empty));
+
+    const nlohmann::json counts = {{"saved", 0}, {"existing", 0}, {"failed", 0}, {"planned", 0}};
+    nlohmann::json first = {
+        {"type", "product"},
+        {"address", p1},
+        {"name", "茶杯P"},
+        {"folder", Folder("茶杯P")},
+        {"page", "read"},
+        {"page_code", nullptr},
+        {"page_status", nullptr},
+        {"page_reason", nullptr},
+        {"description_page",
+         {{"address", desc},
+          {"fetched", false},
+          {"code", "too_many_redirects"},
+          {"status", nullptr},
+          {"reason", row.redirects}}},
+        {"folder_failure", nullptr},
+        {"main", {{"saved", 1}, {"existing", 0}, {"failed", 2}, {"planned", 0}}},
+        {"description", counts},
+        {"dry_run", false},
+        {"stopped", false},
+        {"exit_status", 1}};
+    EXPECT_EQ(lines[3], first);
+    nlohmann::json second = first;
+    second.update({{"address", p2},
+                   {"name", nullptr},
+                   {"folder", nullptr},
+                   {"page", "not_fetched"},
+                   {"page_code", "http_status"},
+                   {"page_status", 404},
+                   {"page_reason", "HTTP 404"},
+                   {"description_page", nullptr},
+                   {"main", counts},
+                   {"exit_status", 3}});
+    EXPECT_EQ(lines[4], second);
+    nlohmann::json third = second;
+    third.update({{"address", p3},
+                  {"page", "not_product_page"},
+                  {"page_code", "not_product_page"},
+                  {"page_status", nullptr},
+                  {"page_reason", row.notProduct}});
+    EXPECT_EQ(lines[5], third);
+    nlohmann::json fourth = first;
+    fourth.update({{"address", p4},
+                   {"name", "Q"},
+                   {"folder", Folder("Q")},
+                   {"description_page", nullptr},
+                   {"folder_failure",
+                    {{"code", "not_a_folder"}, {"status", nullptr}, {"reason", row.notFolder}}},
+                   {"main", {{"saved", 0}, {"existing", 0}, {"failed", 1}, {"planned", 0}}}});
+    EXPECT_EQ(lines[6], fourth);
+    // The error stream still has a line for the picture saved, each failed
+    // picture, and each page and folder that failed.
+    EXPECT_EQ(ErrorLines(run.err, "").size(), 1u + 2 + 4) << run.err;
+    EXPECT_NE(run.err.find(p2), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(Folder("Q")), std::string::npos) << run.err;
+  }
 }
 
 TEST_F(E2eTest, EveryRequestGoesThroughTheProxy) {
@@ -1553,29 +1977,65 @@ TEST_F(E2eTest, EveryRequestGoesThroughTheProxy) {
   }
 }
 
-TEST_F(E2eTest, DryRunListsThePicturesAndWritesNothing) {
+// Pictures plan several at once, in any order; the list comes out in list
+// order every time, main pictures first.
+TEST_F(E2eTest, DryRunListsThePicturesInListOrderAndWritesNothing) {
   const std::string address = "https://item.quorvel.example/1.html";
-  AddRoutes(
-      {Route(kItemHost, "/1.html", Page("P", kDescField, R"(imageList: ["a/m.jpg","a/b|c.jpg"])")),
-       Route(kImgHost, "/n12/a/m.jpg", "m"),
-       Route(kDescHost, kDescPath, "url(//cdn.quorvel.example/d/d.jpg)"),
-       Route(kCdnHost, "/d/d.jpg", "d")});
+  // Names in no sorted order, and one that cannot be a file, in the middle.
+  std::string list = "imageList: [";
+  std::vector<std::string> main, description;
+  for (int i = 0; i < 16; ++i) {
+    main.push_back(std::to_string((i * 7) % 16) + (i % 2 == 0 ? "z" : "a") + ".jpg");
+    list += "\"a/" + main.back() + "\",";
+    if (i == 8) list += "\"a/b|c.jpg\",";
+  }
+  list.back() = ']';
+  std::string descriptionPage;
+  for (const char* name : {"q.png", "c.jpg", "x.gif", "d.jpg"}) {
+    description.emplace_back(name);
+    descriptionPage += std::string("url(//cdn.quorvel.example/d/") + name + ") ";
+  }
+  for (const char* jobs : {"1", "6", "6", "6"}) {
+    SCOPED_TRACE(jobs);
+    Fresh();
+    AddRoutes({Route(kItemHost, "/1.html", Page("P", kDescField, list)),
+               Route(kDescHost, kDescPath, descriptionPage)});
+    const std::string folder = Folder("P");
+    std::string lines;
+    for (const std::string& name : main) {
+      lines += folder + "/主图/" + name + "\thttps://img.quorvel.example/n12/a/" + name + "\n";
+    }
+    for (const std::string& name : description) {
+      lines += folder + "/详情/" + name + "\thttp://cdn.quorvel.example/d/" + name + "\n";
+    }
+    const CliRun run = RunInto({address}, {"-n", "-j", jobs});
+    // The unusable name fails as it would in a real run.
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.out, "[1/1] " + address + "\n" + lines +
+                           "试运行未完成：1 张图片将无法保存；没有下载或写入任何图片\n"
+                           "主图：将保存 16 张，失败 1 张\n"
+                           "详情图：将保存 4 张，失败 0 张\n"
+                           "未保存：主图/b|c.jpg：文件名不允许\n"
+                           "将保存到：" +
+                           folder + "（见上面的列表）\n");
+    // Only the two pages were asked for; not even a folder was made.
+    EXPECT_EQ(Requests(), (std::vector<std::string>{std::string(kItemHost) + "/1.html",
+                                                    std::string(kDescHost) + kDescPath}));
+    EXPECT_EQ(OnDisk(), Expected({}));
+  }
+  // Nothing failing: the first line says it is done, and where they would go.
+  Fresh();
+  AddRoutes({Route(kItemHost, "/1.html", Page("P", "", R"(imageList: ["a/m.jpg"])"))});
+  env_ = {"LANG=C"};
   const CliRun run = RunInto({address}, {"-n"});
-  // The unusable name fails as it would in a real run.
-  EXPECT_EQ(run.exitCode, 1) << run.err;
-  const std::string folder = Folder("P");
-  EXPECT_EQ(run.out, "[1/1] " + address + "\n" + folder +
-                         "/主图/m.jpg\thttps://img.quorvel.example/n12/a/m.jpg\n" + folder +
-                         "/详情/d.jpg\thttp://cdn.quorvel.example/d/d.jpg\n"
-                         "试运行完成：没有下载或写入任何图片\n"
-                         "主图：将保存 1 张，失败 1 张\n"
-                         "详情图：将保存 1 张，失败 0 张\n"
-                         "未保存：主图/b|c.jpg：文件名不允许\n"
-                         "保存位置：" +
-                         folder + "\n");
-  // Only the two pages were asked for; not even a folder was made.
-  EXPECT_EQ(Requests(), (std::vector<std::string>{std::string(kItemHost) + "/1.html",
-                                                  std::string(kDescHost) + kDescPath}));
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "[1/1] " + address + "\n" + Folder("P") +
+                         "/主图/m.jpg\thttps://img.quorvel.example/n12/a/m.jpg\n"
+                         "Dry run done: no picture was downloaded or written\n"
+                         "main pictures: 1 to save, 0 failed\n"
+                         "description pictures: 0 to save, 0 failed\n"
+                         "would be saved in: " +
+                         Folder("P") + ", as listed above\n");
   EXPECT_EQ(OnDisk(), Expected({}));
 }
 

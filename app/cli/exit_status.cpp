@@ -15,10 +15,21 @@ int Severity(int status) {
 
 }  // namespace
 
-int ExitStatusOf(const DownloadSummary& summary) {
-  if (summary.cancelled) return kExitStopped;
-  if (summary.page == PageOutcome::kNotFetched || summary.page == PageOutcome::kNotProductPage) {
-    return kExitNoProductPage;
+int StoppedExitStatus(StopCause cause) {
+  return cause == StopCause::kTerminate ? kExitTerminated : kExitStopped;
+}
+
+int ExitStatusOf(const DownloadSummary& summary, StopCause cause) {
+  if (summary.cancelled) return StoppedExitStatus(cause);
+  switch (summary.page) {
+    case PageOutcome::kNotFetched:
+    case PageOutcome::kNotProductPage: return kExitNoProductPage;
+    // The command line checks every address first; one that slips through
+    // is a usage error.
+    case PageOutcome::kNoAddress:
+    case PageOutcome::kBadAddress: return kExitUsage;
+    case PageOutcome::kNotTried:
+    case PageOutcome::kRead: break;
   }
   return summary.Succeeded() ? kExitSaved : kExitFailed;
 }

@@ -10,23 +10,43 @@ namespace {
 TEST(ExitStatusTest, EachOutcomeHasItsStatus) {
   DownloadSummary saved;
   saved.page = PageOutcome::kRead;
-  EXPECT_EQ(ExitStatusOf(saved), kExitSaved);
-
   DownloadSummary failedPicture = saved;
   failedPicture.descriptionFailed = 1;
-  EXPECT_EQ(ExitStatusOf(failedPicture), kExitFailed);
   DownloadSummary noDescription = saved;
   noDescription.descriptionPageFailed = true;
-  EXPECT_EQ(ExitStatusOf(noDescription), kExitFailed);
-
-  for (const PageOutcome page : {PageOutcome::kNotFetched, PageOutcome::kNotProductPage}) {
-    DownloadSummary noPage;
-    noPage.page = page;
-    EXPECT_EQ(ExitStatusOf(noPage), kExitNoProductPage);
-  }
+  DownloadSummary noFolder = saved;
+  noFolder.folderFailed = true;
+  noFolder.folderFailure = Failure(FailureCode::kNotAFolder);
+  DownloadSummary notFetched;
+  notFetched.page = PageOutcome::kNotFetched;
+  DownloadSummary notProduct;
+  notProduct.page = PageOutcome::kNotProductPage;
+  DownloadSummary badAddress;
+  badAddress.page = PageOutcome::kBadAddress;
   DownloadSummary stopped = failedPicture;
   stopped.cancelled = true;
-  EXPECT_EQ(ExitStatusOf(stopped), kExitStopped);
+
+  struct Row {
+    const char* name;
+    DownloadSummary summary;
+    StopCause cause;
+    int want;
+  };
+  const Row rows[] = {
+      {"saved", saved, StopCause::kNone, kExitSaved},
+      {"a picture failed", failedPicture, StopCause::kNone, kExitFailed},
+      {"the description page failed", noDescription, StopCause::kNone, kExitFailed},
+      // No picture counted as failed: the folder alone makes it a failure.
+      {"the folder failed", noFolder, StopCause::kNone, kExitFailed},
+      {"no product page", notFetched, StopCause::kNone, kExitNoProductPage},
+      {"not a product page", notProduct, StopCause::kNone, kExitNoProductPage},
+      {"an address that is none", badAddress, StopCause::kNone, kExitUsage},
+      {"interrupted", stopped, StopCause::kInterrupt, kExitStopped},
+      {"terminated", stopped, StopCause::kTerminate, kExitTerminated},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(ExitStatusOf(row.summary, row.cause), row.want) << row.name;
+  }
 }
 
 TEST(ExitStatusTest, TheMostSevereWins) {
@@ -35,6 +55,10 @@ TEST(ExitStatusTest, TheMostSevereWins) {
     for (int j = 0; j < 5; ++j) {
       EXPECT_EQ(MoreSevere(order[i], order[j]), order[std::max(i, j)]) << i << " " << j;
     }
+  }
+  for (const int status : {kExitSaved, kExitFailed, kExitUsage, kExitNoProductPage}) {
+    EXPECT_EQ(MoreSevere(status, kExitTerminated), kExitTerminated) << status;
+    EXPECT_EQ(MoreSevere(kExitTerminated, status), kExitTerminated) << status;
   }
 }
 

@@ -12,9 +12,11 @@
 #include "app/cli/exit_status.h"
 #include "app/cli/json_observer.h"
 #include "app/cli/messages.h"
+#include "app/cli/output_stream.h"
 #include "app/cli/platform.h"
 #include "app/cli/printable_text.h"
 #include "app/cli/stop_signals.h"
+#include "app/cli/summary_text.h"
 #include "app/cli/tee_observer.h"
 #include "app/cli/terminal_observer.h"
 #include "app/workflow/download_workflow.h"
@@ -28,7 +30,6 @@ namespace {
 
 using qv::kExitFailed;
 using qv::kExitSaved;
-using qv::kExitStopped;
 using qv::kExitUsage;
 
 // Standard error's descriptor, on every platform.
@@ -56,6 +57,36 @@ bool ReadWholeFile(const std::string& name, std::string* text, std::string* erro
   return !failed;
 }
 
+void PrintError(const std::string& text) { std::fprintf(stderr, "qvpics-cli: %s\n", text.c_str()); }
+
+// The run's status once standard output has been flushed: a line that
+// could not be written (error, or a failure of the last flush) is a
+// failure of the run, said on standard error.
+int Finish(int status, int error) {
+  if (std::fflush(stdout) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+  if (error == 0 && std::ferror(stdout) != 0) error = EIO;
+  if (error == 0) return status;
+  PrintError(qv::Format(qv::Tr("cannot write the output: %s"), std::strerror(error)));
+  return qv::MoreSevere(status, kExitFailed);
+}
+
+// What a stop said on standard error: what stopped the run and the
+// pictures cut short.
+std::string StopMessage(qv::StopCause cause, const std::vector<std::string>& interrupted) {
+  const char* what =
+      cause == qv::StopCause::kTerminate ? qv::Tr("terminated") : qv::Tr("interrupted");
+  if (interrupted.empty()) return what;
+  std::string names;
+  for (const std::string& name : interrupted) {
+    names += (names.empty() ? "" : ", ") + qv::PrintableText(name);
+  }
+  const long count = static_cast<long>(interrupted.size());
+  return qv::Format(
+      qv::TrCount("%s; %s was not saved (the older file of that name is unchanged)",
+                  "%s; %s were not saved (older files of their names are unchanged)", count),
+      what, names.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,24 +97,22 @@ int main(int argc, char** argv) {
   qv::CliOptions options;
   std::string error;
   switch (qv::ParseCommandLine(args, &options, &error)) {
-    case qv::CliAction::kHelp: std::fputs(qv::HelpText().c_str(), stdout); return kExitSaved;
-    case qv::CliAction::kVersion: std::fputs(qv::VersionText().c_str(), stdout); return kExitSaved;
-    case qv::CliAction::kUsageError:
-      std::fprintf(stderr, "qvpics-cli: %s\n", error.c_str());
-      return kExitUsage;
+    case qv::CliAction::kHelp: return Finish(kExitSaved, qv::WriteOutput(stdout, qv::HelpText()));
+    case qv::CliAction::kVersion:
+      return Finish(kExitSaved, qv::WriteOutput(stdout, qv::VersionText()));
+    case qv::CliAction::kUsageError: PrintError(error); return kExitUsage;
     case qv::CliAction::kDownload: break;
   }
   for (const std::string& file : options.inputFiles) {
     std::string text;
     if (!ReadWholeFile(file, &text, &error) ||
         !qv::ReadAddressList(text, file, &options.addresses, &error)) {
-      std::fprintf(stderr, "qvpics-cli: %s\n", error.c_str());
+      PrintError(error);
       return kExitUsage;
     }
   }
   if (options.addresses.empty()) {
-    std::fprintf(stderr, "qvpics-cli: %s\n",
-                 qv::Tr("no product page address given (see qvpics-cli --help)"));
+    PrintError(qv::Tr("no product page address given (see qvpics-cli --help)"));
     return kExitUsage;
   }
   if (!options.connectTo.empty()) qv::SetConnectOverrides(options.connectTo);
@@ -91,15 +120,18 @@ int main(int argc, char** argv) {
 
   const std::string current = qv::CurrentFolder();
   if (current.empty()) {
-    std::fprintf(
-        stderr, "qvpics-cli: %s\n",
-        qv::Format(qv::Tr("cannot read the current folder: %s"), std::strerror(errno)).c_str());
+    PrintError(qv::Format(qv::Tr("cannot read the current folder: %s"), std::strerror(errno)));
     return kExitFailed;
   }
   std::string base;
   if (!qv::OutputBaseFolder(options.outputFolder, current, &base, &error)) {
-    std::fprintf(stderr, "qvpics-cli: %s\n", error.c_str());
+    PrintError(error);
     return kExitUsage;
+  }
+  // Said once, before anything is requested, rather than once per picture.
+  if (!options.dryRun && !qv::PrepareOutputFolder(base, &error)) {
+    PrintError(error);
+    return kExitFailed;
   }
 
   const std::atomic<bool>& stop = qv::InstallStopSignals();
@@ -127,43 +159,34 @@ int main(int argc, char** argv) {
   int status = kExitSaved;
   bool stopped = false;
   std::vector<std::string> interrupted;
+  qv::DownloadTotals totals;
   const int count = static_cast<int>(options.addresses.size());
   for (int i = 0; i < count && !stopped; ++i) {
     if (stop.load()) {
       stopped = true;
       break;
     }
-    terminal.StartProduct(i + 1, count, options.addresses[i]);
-    const qv::DownloadSummary summary = workflow.OnDownloadClicked(options.addresses[i]);
+    const std::string& address = options.addresses[i];
+    terminal.StartProduct(i + 1, count, address);
+    json.SetProduct(address);
+    const qv::DownloadSummary summary = workflow.OnDownloadClicked(address);
     stopped = summary.cancelled;
     interrupted = summary.interruptedPictures;
-    status = qv::MoreSevere(status, qv::ExitStatusOf(summary));
-    terminal.ShowSummary(summary, options.addresses[i]);
-    if (options.json) json.ProductLine(options.addresses[i], summary, qv::ExitStatusOf(summary));
+    const int productStatus = qv::ExitStatusOf(summary, qv::RequestedStop());
+    status = qv::MoreSevere(status, productStatus);
+    totals.Add(summary);
+    terminal.ShowSummary(summary);
+    if (options.json) json.ProductLine(address, summary, productStatus);
   }
+  if (!stopped && count > 1) terminal.ShowTotals(totals);
   qv::SetRequestLogger({});
   qv::DestroyPageRegex();
+  const int outputError = terminal.OutputError() != 0 ? terminal.OutputError() : json.OutputError();
   if (stopped) {
     terminal.ClearProgress();
-    if (interrupted.empty()) {
-      std::fprintf(stderr, "qvpics-cli: %s\n",
-                   qv::Format(qv::Tr("stopped by signal %d"), qv::StopSignalNumber()).c_str());
-    } else {
-      std::string names;
-      for (const std::string& name : interrupted) {
-        names += (names.empty() ? "" : ", ") + qv::PrintableText(name);
-      }
-      const long count = static_cast<long>(interrupted.size());
-      std::fprintf(stderr, "qvpics-cli: %s\n",
-                   qv::Format(qv::TrCount("stopped by signal %d; %s was not saved (the older "
-                                          "file of that name is unchanged)",
-                                          "stopped by signal %d; %s were not saved (older "
-                                          "files of their names are unchanged)",
-                                          count),
-                              qv::StopSignalNumber(), names.c_str())
-                       .c_str());
-    }
-    return kExitStopped;
+    const qv::StopCause cause = qv::RequestedStop();
+    PrintError(StopMessage(cause, interrupted));
+    return Finish(qv::StoppedExitStatus(cause), outputError);
   }
-  return status;
+  return Finish(status, outputError);
 }

@@ -52,6 +52,8 @@ const CatalogueEntry* Find(const char* english) {
 }  // namespace
 
 void InitMessages() {
+  catalogue = nullptr;
+  catalogueSize = 0;
   if (SpeaksChinese()) {
     catalogue = kCatalogue_zh_CN;
     catalogueSize = std::size(kCatalogue_zh_CN);

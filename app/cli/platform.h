@@ -13,8 +13,9 @@
 namespace qv {
 
 // Readies the console for the program's UTF-8 output (Windows: the
-// console's output code page, and escape sequences for the progress bar).
-// Call once, first thing in main.
+// console's output code page, and escape sequences for the progress bar),
+// and makes a write to a closed pipe fail instead of ending the program
+// (POSIX: SIGPIPE ignored). Call once, first thing in main.
 void PrepareConsole();
 
 // The program's arguments after its name, in UTF-8.

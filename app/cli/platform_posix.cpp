@@ -1,5 +1,6 @@
 #include "app/cli/platform.h"
 
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -9,7 +10,11 @@
 
 namespace qv {
 
-void PrepareConsole() {}
+void PrepareConsole() {
+  // A reader that went away fails the write (EPIPE), which is reported,
+  // instead of killing the program without a word.
+  ::signal(SIGPIPE, SIG_IGN);
+}
 
 std::vector<std::string> CommandLineArguments(int argc, char** argv) {
   return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);

@@ -1,19 +1,19 @@
-// The workflow's failure reasons in the user's language.
+// Why a page or a picture could not be had, in the user's language.
 //
-// The workflow words its reasons in Chinese, as the window shows them
-// ("超时", "磁盘已满", "写入失败：<what the system says>"). The command line
-// maps each to its English text and looks that up in its catalogue
-// (messages.h). "HTTP 404" is the same in every language and stays as it is,
-// as does a reason this does not know.
+// Each failure code of the workflow (app/workflow/failure.h) has an English
+// text that goes through the catalogue (messages.h): "timed out", "disk
+// full". An answer's status reads "HTTP 404" in every language, and a write
+// failure carries what the system said: "write failed: Input/output error".
 #ifndef QV_APP_CLI_REASON_TEXT_H_
 #define QV_APP_CLI_REASON_TEXT_H_
 
 #include <string>
-#include <string_view>
+
+#include "app/workflow/failure.h"
 
 namespace qv {
 
-std::string LocalReason(std::string_view reason);
+std::string LocalReason(const Failure& failure);
 
 }  // namespace qv
 

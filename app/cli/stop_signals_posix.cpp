@@ -30,6 +30,12 @@ const std::atomic<bool>& InstallStopSignals() {
   return stopRequested;
 }
 
-int StopSignalNumber() { return stopSignal; }
+StopCause RequestedStop() {
+  switch (stopSignal) {
+    case 0: return StopCause::kNone;
+    case SIGTERM: return StopCause::kTerminate;
+    default: return StopCause::kInterrupt;
+  }
+}
 
 }  // namespace qv

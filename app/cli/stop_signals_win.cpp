@@ -2,26 +2,26 @@
 
 #include <windows.h>
 
-#include <csignal>
-
 namespace qv {
 namespace {
 
 std::atomic<bool> stopRequested{false};
-std::atomic<int> stopSignal{0};
+std::atomic<StopCause> stopCause{StopCause::kNone};
 
 // Runs on a thread of its own that the console starts; the process goes on
 // so that the download can end cleanly.
 BOOL WINAPI OnConsoleEvent(DWORD event) {
-  int signal = 0;
+  StopCause cause = StopCause::kNone;
   switch (event) {
-    case CTRL_C_EVENT: signal = SIGINT; break;
-    case CTRL_BREAK_EVENT: signal = SIGBREAK; break;
-    case CTRL_CLOSE_EVENT: signal = SIGTERM; break;
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT: cause = StopCause::kInterrupt; break;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT: cause = StopCause::kTerminate; break;
     default: return FALSE;
   }
-  int none = 0;
-  stopSignal.compare_exchange_strong(none, signal);
+  StopCause none = StopCause::kNone;
+  stopCause.compare_exchange_strong(none, cause);
   stopRequested.store(true);
   return TRUE;
 }
@@ -34,6 +34,6 @@ const std::atomic<bool>& InstallStopSignals() {
   return stopRequested;
 }
 
-int StopSignalNumber() { return stopSignal.load(); }
+StopCause RequestedStop() { return stopCause.load(); }
 
 }  // namespace qv

@@ -4,8 +4,6 @@
 #ifndef QV_APP_CLI_TEE_OBSERVER_H_
 #define QV_APP_CLI_TEE_OBSERVER_H_
 
-#include <string>
-
 #include "app/workflow/download_observer.h"
 
 namespace qv {
@@ -15,10 +13,6 @@ class TeeObserver : public DownloadObserver {
   // Both must outlive the tee.
   TeeObserver(DownloadObserver& first, DownloadObserver& second) : first_(first), second_(second) {}
 
-  void DisableControls() override {
-    first_.DisableControls();
-    second_.DisableControls();
-  }
   void OnProgress(const DownloadProgress& progress) override {
     first_.OnProgress(progress);
     second_.OnProgress(progress);
@@ -35,13 +29,9 @@ class TeeObserver : public DownloadObserver {
     first_.OnPictureFailed(failure);
     second_.OnPictureFailed(failure);
   }
-  void ShowMessage(const std::string& text, const std::string& caption) override {
-    first_.ShowMessage(text, caption);
-    second_.ShowMessage(text, caption);
-  }
-  void EnableControls() override {
-    first_.EnableControls();
-    second_.EnableControls();
+  void OnPhaseEnded(const PhaseEnd& end) override {
+    first_.OnPhaseEnded(end);
+    second_.OnPhaseEnded(end);
   }
 
  private:

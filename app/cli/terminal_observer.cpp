@@ -5,11 +5,10 @@
 #include <utility>
 
 #include "app/cli/messages.h"
+#include "app/cli/output_stream.h"
 #include "app/cli/platform.h"
 #include "app/cli/printable_text.h"
 #include "app/cli/reason_text.h"
-#include "app/cli/summary_text.h"
-#include "app/workflow/failure_reason.h"
 
 namespace qv {
 namespace {
@@ -53,21 +52,43 @@ TerminalObserver::TerminalObserver(std::FILE* out, std::FILE* err, ProgressDispl
 
 void TerminalObserver::StartProduct(int index, int count, std::string_view address) {
   std::lock_guard<std::mutex> lock(mu_);
+  planned_.clear();
   if (quiet_ || !summaries_) return;
   ClearShown();
-  std::fprintf(out_, "%s[%d/%d] %s\n", index > 1 ? "\n" : "", index, count,
-               PrintableText(address).c_str());
-  std::fflush(out_);
+  Write((index > 1 ? "\n[" : "[") + std::to_string(index) + "/" + std::to_string(count) + "] " +
+        PrintableText(address) + "\n");
 }
 
-void TerminalObserver::ShowSummary(const DownloadSummary& summary, std::string_view address) {
+void TerminalObserver::ShowSummary(const DownloadSummary& summary) {
+  std::lock_guard<std::mutex> lock(mu_);
+  ClearShown();
+  if (summaries_) {
+    std::stable_sort(planned_.begin(), planned_.end(), [](const Planned& a, const Planned& b) {
+      return std::pair(a.phase, a.index) < std::pair(b.phase, b.index);
+    });
+    std::string lines;
+    for (const Planned& p : planned_) lines += p.line;
+    if (!lines.empty()) Write(lines);
+  }
+  planned_.clear();
+  if (quiet_ || !summaries_) {
+    for (const std::string& line : ProblemLines(summary)) Error(line);
+    return;
+  }
+  const std::string text = SummaryText(summary);
+  if (!text.empty()) Write(text + "\n");
+}
+
+void TerminalObserver::ShowTotals(const DownloadTotals& totals) {
   std::lock_guard<std::mutex> lock(mu_);
   if (quiet_ || !summaries_) return;
-  const std::string text = SummaryText(summary, address);
-  if (text.empty()) return;
   ClearShown();
-  std::fprintf(out_, "%s\n", text.c_str());
-  std::fflush(out_);
+  Write("\n" + TotalText(totals) + "\n");
+}
+
+int TerminalObserver::OutputError() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return outputError_;
 }
 
 void TerminalObserver::ClearProgress() {
@@ -80,6 +101,17 @@ void TerminalObserver::ClearShown() {
   std::fputs(kClearLine, err_);
   std::fflush(err_);
   progressShown_ = false;
+}
+
+void TerminalObserver::Write(std::string_view text) {
+  const int error = WriteOutput(out_, text);
+  if (outputError_ == 0) outputError_ = error;
+}
+
+void TerminalObserver::Error(std::string_view line) {
+  ClearShown();
+  std::fprintf(err_, "qvpics-cli: %.*s\n", static_cast<int>(line.size()), line.data());
+  std::fflush(err_);
 }
 
 void TerminalObserver::OnProgress(const DownloadProgress& progress) {
@@ -96,10 +128,9 @@ void TerminalObserver::OnProgress(const DownloadProgress& progress) {
 void TerminalObserver::OnPicturePlanned(const PicturePlanned& planned) {
   std::lock_guard<std::mutex> lock(mu_);
   if (!summaries_) return;
-  ClearShown();
-  std::fprintf(out_, "%s\t%s\n", PrintableText(planned.path).c_str(),
-               PrintableText(planned.address).c_str());
-  std::fflush(out_);
+  planned_.push_back(
+      Planned{planned.phase, planned.index,
+              PrintableText(planned.path) + "\t" + PrintableText(planned.address) + "\n"});
 }
 
 void TerminalObserver::OnPictureSaved(const PictureSaved& saved) {
@@ -115,15 +146,11 @@ void TerminalObserver::OnPictureSaved(const PictureSaved& saved) {
 
 void TerminalObserver::OnPictureFailed(const PictureFailure& failure) {
   std::lock_guard<std::mutex> lock(mu_);
-  ClearShown();
   const std::string file =
       std::string(PhaseFolderName(failure.phase)) + "/" + PrintableText(failure.fileName);
-  std::fprintf(err_, "qvpics-cli: %s\n",
-               Format(Tr("not saved %s: %s (%s)"), file.c_str(),
-                      PrintableText(LocalReason(failure.reason)).c_str(),
-                      PrintableText(failure.address).c_str())
-                   .c_str());
-  std::fflush(err_);
+  Error(Format(Tr("not saved %s: %s (%s)"), file.c_str(),
+               PrintableText(LocalReason(failure.reason)).c_str(),
+               PrintableText(failure.address).c_str()));
 }
 
 void TerminalObserver::LogRequest(const RequestRecord& r) {
@@ -135,7 +162,7 @@ void TerminalObserver::LogRequest(const RequestRecord& r) {
   line += " " + Format(TrCount("%lld byte", "%lld bytes", bytes), bytes);
   line += Format(" %.3f s", r.seconds);
   if (r.outcome.error != TransferError::kNone)
-    line += " " + PrintableText(LocalReason(DescribeTransfer(r.outcome)));
+    line += " " + PrintableText(LocalReason(TransferFailure(r.outcome)));
   std::fprintf(err_, "%s\n", line.c_str());
   std::fflush(err_);
 }

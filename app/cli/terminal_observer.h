@@ -1,18 +1,21 @@
 // What qvpics-cli shows of a download.
 //
 // The output stream gets what a script may read: a line naming each
-// product and its summary (summary_text.h). The workflow's own completion
-// message is for the window and is not printed. The error stream gets the
-// progress:
-// on a terminal that takes escape sequences (ProgressDisplay::kBar) one
-// line redrawn before each picture, with the phase (主图 or 详情), a bar,
-// n/N and the names in flight, cut to the terminal's width; anywhere else
-// (kLines: a pipe, a file, TERM=dumb, NO_COLOR) one plain line per picture
-// as it ends, "qvpics-cli: saved 主图/a.jpg" (or that it was there already),
-// so a log holds no escape sequence. Each picture not saved gets a line on
-// the error stream either way: "qvpics-cli: not saved 主图/a.jpg: HTTP 404
-// (<address>)". Quiet leaves only those. The words are in the user's
-// language (messages.h). Every write is flushed. Texts are UTF-8; the file
+// product and its summary (summary_text.h), and the totals after several
+// products; a dry run's pictures come before its summary, one
+// "<path>\t<address>" line each, in list order (main pictures first). The
+// error stream gets the progress: on a terminal that takes escape sequences
+// (ProgressDisplay::kBar) one line redrawn before each picture, with the
+// phase (主图 or 详情), a bar, n/N and the names in flight, cut to the
+// terminal's width; anywhere else (kLines: a pipe, a file, TERM=dumb,
+// NO_COLOR) one plain line per picture as it ends, "qvpics-cli: saved
+// 主图/a.jpg" (or that it was there already), so a log holds no escape
+// sequence. Each picture not saved gets a line on the error stream either
+// way: "qvpics-cli: not saved 主图/a.jpg: HTTP 404 (<address>)". Quiet
+// leaves only those, and, like --json, moves the summary's lines about a
+// failed page or folder to the error stream. The words are in the user's
+// language (messages.h). Every write is flushed; the first that fails on
+// the output stream is remembered (OutputError). Texts are UTF-8; the file
 // names and addresses it prints pass through PrintableText.
 #ifndef QV_APP_CLI_TERMINAL_OBSERVER_H_
 #define QV_APP_CLI_TERMINAL_OBSERVER_H_
@@ -22,7 +25,10 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "app/cli/summary_text.h"
 #include "app/workflow/download_observer.h"
 #include "app/workflow/download_workflow.h"
 #include "web/request_log.h"
@@ -55,25 +61,28 @@ class TerminalObserver : public DownloadObserver {
   // Announces product index of count: "[index/count] address", after a
   // blank line for every product but the first.
   void StartProduct(int index, int count, std::string_view address);
-  // Prints the summary of the product just downloaded from address.
-  void ShowSummary(const DownloadSummary& summary, std::string_view address);
+  // Ends the product just downloaded: a dry run's pictures, then its
+  // summary; quiet or without summaries, the lines about a failed page or
+  // folder go to the error stream instead.
+  void ShowSummary(const DownloadSummary& summary);
+  // After several products: a blank line and the totals.
+  void ShowTotals(const DownloadTotals& totals);
   // Removes the progress line, if one is shown (when the run is stopped).
   void ClearProgress();
   // Quiet: no product lines, progress or summaries; the lines about pictures
-  // not saved still go to the error stream.
+  // not saved and failed pages or folders still go to the error stream.
   void SetQuiet(bool quiet) { quiet_ = quiet; }
   // Without summaries (--json) the output stream gets nothing from here.
   void SetSummaries(bool summaries) { summaries_ = summaries; }
+  // The errno of the first write to the output stream that failed; 0 when
+  // none has.
+  int OutputError();
 
-  void DisableControls() override {}
   void OnProgress(const DownloadProgress& progress) override;
-  // A dry run's picture: "<path>\t<address>" on the output stream.
+  // A dry run's picture, printed with the summary.
   void OnPicturePlanned(const PicturePlanned& planned) override;
   void OnPictureSaved(const PictureSaved& saved) override;
   void OnPictureFailed(const PictureFailure& failure) override;
-  // The window's completion message: ShowSummary prints this one's own.
-  void ShowMessage(const std::string&, const std::string&) override {}
-  void EnableControls() override {}
 
   // --verbose: one line per request on the error stream, "qvpics-cli: GET
   // <address> <status> <n> bytes <seconds> s" and why it failed, if it did.
@@ -81,7 +90,16 @@ class TerminalObserver : public DownloadObserver {
   void LogRequest(const RequestRecord& record);
 
  private:
-  void ClearShown();  // REQUIRES: mu_ held
+  // A dry run's picture and where it stands in its phase's list.
+  struct Planned {
+    DownloadPhase phase;
+    int index;  // 1-based list number in its phase
+    std::string line;
+  };
+
+  void ClearShown();             // REQUIRES: mu_ held
+  void Write(std::string_view);  // to the output stream; REQUIRES: mu_ held
+  void Error(std::string_view);  // a "qvpics-cli: " line; REQUIRES: mu_ held
 
   std::mutex mu_;  // one write at a time, whichever thread calls
   std::FILE* out_;
@@ -91,6 +109,10 @@ class TerminalObserver : public DownloadObserver {
   bool progressShown_ = false;
   bool quiet_ = false;
   bool summaries_ = true;
+  int outputError_ = 0;
+  // The dry run's pictures of the current product, printed in list order
+  // when it ends.
+  std::vector<Planned> planned_;
 };
 
 // The width of the terminal on standard error, 0 when unknown

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #endif
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -93,7 +94,6 @@ std::string Output(ProgressDisplay display, Calls calls) {
 
 void OneProductOfTwo(TerminalObserver& o) {
   o.StartProduct(1, 2, "https://item.quorvel.example/1.html");
-  o.DisableControls();
   o.OnProgress(Progress(DownloadPhase::kMainPictures, 0, 2, {"a.jpg"}));
   o.OnProgress(Progress(DownloadPhase::kMainPictures, 0, 2, {"a.jpg", "b.jpg"}));
   o.OnPictureSaved({.phase = DownloadPhase::kMainPictures,
@@ -108,19 +108,22 @@ void OneProductOfTwo(TerminalObserver& o) {
                     .existing = true,
                     .bytes = 0});
   o.OnProgress(Progress(DownloadPhase::kDescriptionPictures, 0, 1, {"c.png"}));
-  // The workflow's own message is the window's; the summary is printed.
-  o.ShowMessage("下载完成！", "提示");
   DownloadSummary first;
   first.page = PageOutcome::kRead;
+  first.address = "https://item.quorvel.example/1.html";
   first.mainSaved = 1;
   first.mainExisting = 1;
   first.productFolder = "/out/imgs/P";
-  o.ShowSummary(first, "https://item.quorvel.example/1.html");
-  o.EnableControls();
+  o.ShowSummary(first);
   o.StartProduct(2, 2, "https://item.quorvel.example/2.html");
   DownloadSummary second;
   second.page = PageOutcome::kNotProductPage;
-  o.ShowSummary(second, "https://item.quorvel.example/2.html");
+  second.address = "https://item.quorvel.example/2.html";
+  o.ShowSummary(second);
+  DownloadTotals totals;
+  totals.Add(first);
+  totals.Add(second);
+  o.ShowTotals(totals);
 }
 
 constexpr char kFirstSummary[] =
@@ -129,7 +132,8 @@ constexpr char kFirstSummary[] =
     "description pictures: 0 saved, 0 failed\n"
     "saved in: /out/imgs/P\n";
 constexpr char kSecondSummary[] =
-    "Download failed\nnot a product page: https://item.quorvel.example/2.html\n";
+    "Download failed\nnot a product page: https://item.quorvel.example/2.html\n"
+    "\ntotal: 1 saved, 1 already there, 0 failed\n";
 
 TEST(TerminalObserverTest, PlainLinesWhenNotATerminal) {
   EXPECT_EQ(Output(ProgressDisplay::kLines, OneProductOfTwo),
@@ -160,20 +164,124 @@ TEST(TerminalObserverTest, RedrawnProgressLineOnATerminal) {
             "\r\x1b[K主图 [-----] 0/1 a.jpg\r\x1b[K");
 }
 
-TEST(TerminalObserverTest, QuietKeepsOnlyThePicturesNotSaved) {
+// Quiet, or with the summaries left to --json, every error still reaches
+// the error stream: the pictures not saved and the pages and folders that
+// failed.
+TEST(TerminalObserverTest, QuietKeepsEveryError) {
   const auto calls = [](TerminalObserver& o) {
-    o.SetQuiet(true);
     OneProductOfTwo(o);
     o.OnPictureFailed({.phase = DownloadPhase::kDescriptionPictures,
                        .fileName = "c.png",
                        .address = "https://cdn.quorvel.example/c.png",
-                       .reason = "HTTP 404"});
+                       .reason = Failure(FailureCode::kHttpStatus, 404)});
+    DownloadSummary noPage;
+    noPage.page = PageOutcome::kNotFetched;
+    noPage.address = "https://item.quorvel.example/3.html";
+    noPage.pageFailure = Failure(FailureCode::kHttpStatus, 503);
+    o.ShowSummary(noPage);
+    DownloadSummary noFolder;
+    noFolder.page = PageOutcome::kRead;
+    noFolder.productFolder = "/out/imgs/Q";
+    noFolder.folderFailed = true;
+    noFolder.folderFailure = Failure(FailureCode::kSymbolicLink);
+    noFolder.descriptionPageFailed = true;
+    noFolder.descriptionAddress = "http://d.quorvel.example/desc/4.html";
+    noFolder.descriptionFailure = Failure(FailureCode::kTimeout);
+    o.ShowSummary(noFolder);
   };
+  const std::string errors =
+      "qvpics-cli: not a product page: https://item.quorvel.example/2.html\n"
+      "qvpics-cli: not saved 详情/c.png: HTTP 404 (https://cdn.quorvel.example/c.png)\n"
+      "qvpics-cli: cannot get the product page: https://item.quorvel.example/3.html (HTTP 503)\n"
+      "qvpics-cli: cannot write the folder /out/imgs/Q (symbolic link in the path)\n"
+      "qvpics-cli: cannot get the description page: http://d.quorvel.example/desc/4.html "
+      "(timed out)\n";
   for (const ProgressDisplay display : {ProgressDisplay::kBar, ProgressDisplay::kLines}) {
-    EXPECT_EQ(Output(display, calls),
-              "qvpics-cli: not saved 详情/c.png: HTTP 404 (https://cdn.quorvel.example/c.png)\n");
+    SCOPED_TRACE(display == ProgressDisplay::kBar ? "bar" : "lines");
+    EXPECT_EQ(Output(display,
+                     [&](TerminalObserver& o) {
+                       o.SetQuiet(true);
+                       calls(o);
+                     }),
+              errors);
   }
+  // Without summaries the picture lines remain as well.
+  const std::string json = Output(ProgressDisplay::kLines, [&](TerminalObserver& o) {
+    o.SetSummaries(false);
+    calls(o);
+  });
+  EXPECT_EQ(json,
+            "qvpics-cli: saved 主图/a.jpg\n"
+            "qvpics-cli: already there 主图/b.jpg\n" +
+                errors);
 }
+
+PicturePlanned Planned(DownloadPhase phase, int index, const std::string& name) {
+  return {.phase = phase,
+          .index = index,
+          .fileName = name,
+          .address = "https://img.quorvel.example/" + name,
+          .path = std::string("/out/imgs/P/") + PhaseFolderName(phase) + "/" + name};
+}
+
+// Several pictures at once plan in any order; the list comes out in list
+// order, main pictures first, with the summary.
+TEST(TerminalObserverTest, DryRunListsThePicturesInListOrder) {
+  const auto calls = [](TerminalObserver& o) {
+    o.StartProduct(1, 1, "https://item.quorvel.example/1.html");
+    o.OnPicturePlanned(Planned(DownloadPhase::kDescriptionPictures, 1, "d.jpg"));
+    o.OnPicturePlanned(Planned(DownloadPhase::kMainPictures, 3, "c.jpg"));
+    o.OnPicturePlanned(Planned(DownloadPhase::kMainPictures, 2, "b.jpg"));
+    o.OnPicturePlanned(Planned(DownloadPhase::kMainPictures, 1, "a.jpg"));
+    DownloadSummary s;
+    s.page = PageOutcome::kRead;
+    s.dryRun = true;
+    s.mainPlanned = 3;
+    s.descriptionPlanned = 1;
+    s.productFolder = "/out/imgs/P";
+    o.ShowSummary(s);
+  };
+  const std::string list =
+      "/out/imgs/P/主图/a.jpg\thttps://img.quorvel.example/a.jpg\n"
+      "/out/imgs/P/主图/b.jpg\thttps://img.quorvel.example/b.jpg\n"
+      "/out/imgs/P/主图/c.jpg\thttps://img.quorvel.example/c.jpg\n"
+      "/out/imgs/P/详情/d.jpg\thttps://img.quorvel.example/d.jpg\n";
+  EXPECT_EQ(Output(ProgressDisplay::kLines, calls),
+            "[1/1] https://item.quorvel.example/1.html\n" + list +
+                "Dry run done: no picture was downloaded or written\n"
+                "main pictures: 3 to save, 0 failed\n"
+                "description pictures: 1 to save, 0 failed\n"
+                "would be saved in: /out/imgs/P, as listed above\n");
+  // Quiet keeps the list, which is what a dry run is for.
+  EXPECT_EQ(Output(ProgressDisplay::kLines,
+                   [&](TerminalObserver& o) {
+                     o.SetQuiet(true);
+                     calls(o);
+                   }),
+            list);
+}
+
+#ifndef _WIN32
+// A full disk under the output stream: the first failed write is kept.
+TEST(TerminalObserverTest, RemembersAFailedWrite) {
+  std::FILE* full = std::fopen("/dev/full", "w");
+  ASSERT_NE(full, nullptr);
+  std::FILE* err = std::tmpfile();
+  ASSERT_NE(err, nullptr);
+  {
+    TerminalObserver observer(full, err, ProgressDisplay::kLines, [] { return 80; });
+    EXPECT_EQ(observer.OutputError(), 0);
+    observer.StartProduct(1, 1, "https://item.quorvel.example/1.html");
+    EXPECT_EQ(observer.OutputError(), ENOSPC);
+    DownloadSummary s;
+    s.page = PageOutcome::kRead;
+    observer.ShowSummary(s);
+    EXPECT_EQ(observer.OutputError(), ENOSPC);
+  }
+  std::fclose(full);
+  std::fclose(err);
+}
+#endif
 
 #ifdef _WIN32
 // A file is no console, whatever TERM says.

@@ -68,6 +68,7 @@ struct PhaseEnd {
 // A dry run's picture: it would be saved at path.
 struct PicturePlanned {
   DownloadPhase phase = DownloadPhase::kMainPictures;
+  int index = 0;         // 1-based list number in its phase
   std::string fileName;  // UTF-8
   std::string address;   // UTF-8
   std::string path;      // the file it would be, a file-system path (UTF-8, '/')

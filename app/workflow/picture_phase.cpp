@@ -160,6 +160,7 @@ void PicturePhase::PlanOne(size_t i) {
     path += (path.ends_with('/') ? "" : "/") + part;
   }
   observer_.OnPicturePlanned({.phase = phase_,
+                              .index = static_cast<int>(i) + 1,
                               .fileName = fileNames_[i],
                               .address = GbkToUtf8(addresses_[i]),
                               .path = path + "/" + name});
