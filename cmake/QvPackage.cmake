@@ -26,8 +26,9 @@ The command line qvpics-cli does the same for many products at once.")
 # SVG plugin, which draws the window's icon and which no link names.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
-# Chinese text in the window, and Qt's own buttons in Chinese.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, qt6-translations-l10n")
+# Chinese text in the window, Qt's own buttons in Chinese, and xdg-open,
+# through which the window opens the folder and the author's page.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, qt6-translations-l10n, xdg-utils")
 # No maintainer scripts: the icon cache and the desktop database are
 # refreshed by the file triggers of hicolor-icon-theme and
 # desktop-file-utils when files land in their folders.

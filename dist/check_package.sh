@@ -39,6 +39,7 @@ expected="/usr/bin/qvpics
 files=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sed 's|^\./|/|' | sort)
 [ "$files" = "$expected" ] || fail "the package's files differ: $(diff <(echo "$expected") <(echo "$files") || true)"
 grep -q 'fonts-noto-cjk' <<<"$(dpkg-deb -f "$deb" Recommends)" || fail "fonts-noto-cjk is not recommended"
+grep -q 'xdg-utils' <<<"$(dpkg-deb -f "$deb" Recommends)" || fail "xdg-utils is not recommended"
 lintian_out=$(lintian "$deb" 2>&1 | grep -v 'running with root privileges' || true)
 grep -q '^E:' <<<"$lintian_out" && fail "lintian: $lintian_out"
 
