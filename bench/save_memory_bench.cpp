@@ -150,6 +150,14 @@ void LeadHostsToShop(const qv::testing::TestShop& shop) {
   });
 }
 
+// A failure as the figures name it: its code and, after it, the status or
+// what the system said.
+std::string Why(const qv::Failure& failure) {
+  std::ostringstream why;
+  why << failure;
+  return why.str();
+}
+
 std::string RouteWith(const std::string& host, const std::string& path,
                       const std::string& members) {
   return "{\"host\": " + qv::testing::Json(host) + ", \"path\": " + qv::testing::Json(path) + ", " +
@@ -233,7 +241,7 @@ int PictureCase(qv::testing::TestShop& shop, const fs::path& scratch, std::uint6
   const std::string tiny = std::string("https://") + kImgHost + kTinyPicturePath;
   const qv::SaveResult warm = qv::SavePicture(tiny, folder, {});
   if (warm.outcome != qv::SaveOutcome::kSaved) {
-    std::printf("  error: the small picture was not saved: %s\nFAIL\n", warm.reason.c_str());
+    std::printf("  error: the small picture was not saved: %s\nFAIL\n", Why(warm.reason).c_str());
     return 2;
   }
   fs::remove(folderPath / "tiny.jpg");
@@ -253,7 +261,7 @@ int PictureCase(qv::testing::TestShop& shop, const fs::path& scratch, std::uint6
   fs::remove(saved, ec);
 
   const bool saveOk = result.outcome == qv::SaveOutcome::kSaved;
-  if (!saveOk) std::printf("  save failed: %s\n", result.reason.c_str());
+  if (!saveOk) std::printf("  save failed: %s\n", Why(result.reason).c_str());
   std::printf("  saved file: %ju bytes (expected %ju): %s; sampled bytes %s\n",
               ec ? std::uintmax_t{0} : savedSize, static_cast<std::uintmax_t>(size),
               sizeOk ? "size ok" : "SIZE WRONG", bytesOk ? "match" : "DO NOT MATCH");
@@ -375,11 +383,16 @@ int PageCase(qv::testing::TestShop& shop, const fs::path& scratch, const PageFil
       summary.Succeeded() ? "succeeded" : "FAILED", summary.mainSaved, summary.descriptionSaved,
       kDescriptionReferences, seconds);
   if (!summary.Succeeded()) {
-    std::ostringstream why;
-    why << "page " << summary.pageFailure << ", description page " << summary.descriptionFailure;
-    for (const qv::PictureFailure& f : summary.failures)
-      why << ", " << f.fileName << " " << f.reason;
-    std::printf("  failures: %s\n", why.str().c_str());
+    std::string why;
+    if (summary.page == qv::PageOutcome::kNotFetched) why += " page " + Why(summary.pageFailure);
+    if (summary.descriptionPageFailed) {
+      why += " description page " + Why(summary.descriptionFailure);
+    }
+    if (summary.folderFailed) why += " folder " + Why(summary.folderFailure);
+    for (const qv::PictureFailure& f : summary.failures) {
+      why += " " + f.fileName + " " + Why(f.reason);
+    }
+    std::printf("  failures:%s\n", why.c_str());
   }
   const std::uint64_t pageSize = bigProduct ? pages.productSize : pages.descriptionSize;
   const long aboveKb = peakKb - idleKb;
