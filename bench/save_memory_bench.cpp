@@ -49,6 +49,7 @@
 #include "testing/shop_routes.h"
 #include "testing/test_shop.h"
 #include "web/connect_override.h"
+#include "web/tls_trust.h"
 #include "web/web_request_com.h"
 #include "web/web_request_inet.h"
 
@@ -138,8 +139,9 @@ long IdleKb() {
   return StatusKb("VmHWM");
 }
 
-// Leads the shop's hosts to the local shop.
+// Leads the shop's hosts to the local shop, whose certificate is trusted.
 void LeadHostsToShop(const qv::testing::TestShop& shop) {
+  qv::SetTlsTrust({.checkCertificates = true, .extraAuthorities = shop.CertPath()});
   const std::string https = "127.0.0.1:" + std::to_string(shop.HttpsPort());
   const std::string http = "127.0.0.1:" + std::to_string(shop.HttpPort());
   qv::SetConnectOverrides({

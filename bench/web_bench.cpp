@@ -22,6 +22,7 @@
 #include "testing/shop_log.h"
 #include "testing/test_shop.h"
 #include "web/connect_override.h"
+#include "web/tls_trust.h"
 #include "web/web_request_com.h"
 
 extern char** environ;
@@ -61,17 +62,13 @@ bool FetchOurs(const std::string& want) {
 
 // Runs one curl command for all pictures and checks that it reports status
 // 200 and the full size for each; false on any other outcome.
-bool FetchWithCurl(int httpsPort) {
+bool FetchWithCurl(int httpsPort, const std::string& certificate) {
   std::vector<std::string> args = {
-      "curl",
-      "--silent",
-      "--show-error",
-      "--insecure",
-      "--http1.1",
-      "--connect-to",
-      std::string(kHost) + ":443:127.0.0.1:" + std::to_string(httpsPort),
-      "--write-out",
-      "%{http_code} %{size_download}\\n",
+      "curl",         "--silent",
+      "--show-error", "--cacert",
+      certificate,    "--http1.1",
+      "--connect-to", std::string(kHost) + ":443:127.0.0.1:" + std::to_string(httpsPort),
+      "--write-out",  "%{http_code} %{size_download}\\n",
   };
   for (int i = 0; i < kPictures; ++i) {
     args.push_back("--output");
@@ -135,6 +132,7 @@ int main() {
   shop.AddRoutes(routes);
   qv::SetConnectOverrides(
       {std::string(kHost) + ":443:127.0.0.1:" + std::to_string(shop.HttpsPort())});
+  qv::SetTlsTrust({.checkCertificates = true, .extraAuthorities = shop.CertPath()});
   const std::string want = qv::testing::ShopPattern(kPictureSize);
 
   std::printf("%d pictures of %d bytes over HTTPS from the test shop, one after the other\n",
@@ -145,7 +143,7 @@ int main() {
     if (!FetchOurs(want)) return 1;
     ours.push_back(MsSince(start));
     start = Clock::now();
-    if (!FetchWithCurl(shop.HttpsPort())) return 1;
+    if (!FetchWithCurl(shop.HttpsPort(), shop.CertPath())) return 1;
     curls.push_back(MsSince(start));
     std::printf("  run %d: WebRequestCom %.1f ms, curl %.1f ms\n", run + 1, ours.back(),
                 curls.back());

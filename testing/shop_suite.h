@@ -1,6 +1,7 @@
 // Test-only GoogleTest fixture for the transport tests: one local test shop
-// per suite, with the hosts a suite names led to it on ports 80 and 443, and
-// the proxy variables cleared so that no request leaves the machine.
+// per suite, with the hosts a suite names led to it on ports 80 and 443, its
+// certificate trusted, and the proxy variables cleared so that no request
+// leaves the machine.
 #ifndef QV_TESTING_SHOP_SUITE_H_
 #define QV_TESTING_SHOP_SUITE_H_
 
@@ -16,6 +17,7 @@
 #include "testing/test_shop.h"
 #include "web/connect_override.h"
 #include "web/curl_inet_api_testing.h"
+#include "web/tls_trust.h"
 
 namespace qv::testing {
 
@@ -31,6 +33,7 @@ class ShopSuite : public ::testing::Test {
       startError_ = e.what();
       return;
     }
+    SetTlsTrust({.checkCertificates = true, .extraAuthorities = shop_->CertPath()});
     RouteToShop(hosts);
   }
   // Leads more hosts to the shop, besides those already led there.
@@ -41,8 +44,14 @@ class ShopSuite : public ::testing::Test {
     }
     SetConnectOverrides(entries_);
   }
+  // Leads host's HTTPS to the shop's port with the expired certificate.
+  static void RouteToExpiredShop(const std::string& host) {
+    entries_.push_back(host + ":443:127.0.0.1:" + std::to_string(shop_->ExpiredHttpsPort()));
+    SetConnectOverrides(entries_);
+  }
   static void TearDownTestSuite() {
     SetConnectOverrides({});
+    SetTlsTrust({});
     entries_.clear();
     delete shop_;
     shop_ = nullptr;

@@ -177,6 +177,8 @@ TestShop::TestShop(const std::vector<std::string>& extra_args) {
   http_port_ = JsonInt(line, "http");
   https_port_ = JsonInt(line, "https");
   cert_path_ = JsonString(line, "cert");
+  expired_https_port_ = JsonInt(line, "https_expired");
+  expired_cert_path_ = JsonString(line, "expired_cert");
   if (http_port_ <= 0 || https_port_ <= 0) {
     Stop();
     Fail("cannot read the ports line from shop.py: " + line);
@@ -248,18 +250,22 @@ TestShop::TestShop(const std::vector<std::string>& extra_args) {
   http_port_ = JsonInt(line, "http");
   https_port_ = JsonInt(line, "https");
   cert_path_ = JsonString(line, "cert");
+  expired_https_port_ = JsonInt(line, "https_expired");
+  expired_cert_path_ = JsonString(line, "expired_cert");
   if (http_port_ <= 0 || https_port_ <= 0) {
     Stop();
     Fail("the launcher started no shop: " + line);
   }
-  // The shop's certificate path is a wine path (Z:\...): its backslashes
-  // came escaped.
-  std::string unescaped;
-  for (size_t i = 0; i < cert_path_.size(); ++i) {
-    if (cert_path_[i] == '\\' && i + 1 < cert_path_.size()) ++i;
-    unescaped += cert_path_[i];
+  // The shop's certificate paths are wine paths (Z:\...): their
+  // backslashes came escaped.
+  for (std::string* path : {&cert_path_, &expired_cert_path_}) {
+    std::string unescaped;
+    for (size_t i = 0; i < path->size(); ++i) {
+      if ((*path)[i] == '\\' && i + 1 < path->size()) ++i;
+      unescaped += (*path)[i];
+    }
+    *path = unescaped;
   }
-  cert_path_ = unescaped;
 }
 
 TestShop::~TestShop() { Stop(); }

@@ -41,6 +41,10 @@ class TestShop {
   // It is valid for quorvel.example, *.quorvel.example, localhost and
   // 127.0.0.1, and is removed when the shop ends.
   const std::string& CertPath() const { return cert_path_; }
+  // A second HTTPS port with the same routes, whose certificate names the
+  // same hosts but expired in 2020; and that certificate (PEM).
+  int ExpiredHttpsPort() const { return expired_https_port_; }
+  const std::string& ExpiredCertPath() const { return expired_cert_path_; }
 
   // Adds routes: json_text is a JSON list of route objects, as shop.py
   // describes. Throws when the shop rejects them (the message says why).
@@ -68,6 +72,8 @@ class TestShop {
   int stdout_fd_ = -1;
 #endif
   int http_port_ = 0;
+  int expired_https_port_ = 0;
+  std::string expired_cert_path_;
   int https_port_ = 0;
   std::string cert_path_;
 

@@ -21,6 +21,7 @@
 #include "testing/shop_routes.h"
 #include "testing/test_shop.h"
 #include "web/connect_override.h"
+#include "web/tls_trust.h"
 
 namespace qv::testing {
 
@@ -29,11 +30,12 @@ inline constexpr char kDeadHost[] = "dead.quorvel.example";
 
 // The shop of the test program, started on first use. Every request on port
 // 80 or 443 goes to it (so no name is ever looked up, and no proxy is used),
-// except those for kDeadHost.
+// except those for kDeadHost; its certificate is trusted.
 inline TestShop& Shop() {
   static TestShop* shop = [] {
     UnsetProxyVariables();
     auto* s = new TestShop();
+    SetTlsTrust({.checkCertificates = true, .extraAuthorities = s->CertPath()});
     const std::string http = std::to_string(s->HttpPort());
     const std::string https = std::to_string(s->HttpsPort());
     const std::string dead = std::to_string(RefusingPort());

@@ -5,9 +5,11 @@
 
 #include "web/connect_override.h"
 #include "web/curl_share.h"
+#include "web/curl_trust.h"
 #include "web/request_common.h"
 #include "web/request_log.h"
 #include "web/retry_after.h"
+#include "web/tls_trust.h"
 #include "web/transfer_abort.h"
 
 namespace qv::curlnet {
@@ -36,6 +38,14 @@ CurlTransfer::CurlTransfer() {
     if (next != nullptr) overrides_ = next;
   }
   if (overrides_ != nullptr) curl_easy_setopt(easy_, CURLOPT_CONNECT_TO, overrides_);
+  curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorText_);
+  const TlsTrust trust = CurrentTlsTrust();
+  if (!trust.checkCertificates) {
+    curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 0L);
+    curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 0L);
+  } else if (!trust.extraAuthorities.empty()) {
+    TrustExtraAuthorities(easy_, trust.extraAuthorities);
+  }
   proxyHeaders_.Add("Proxy-Connection:");
   curl_easy_setopt(easy_, CURLOPT_PROXYHEADER, proxyHeaders_.get());
   SetFollowRedirects(true, 10);
@@ -246,8 +256,11 @@ TransferOutcome CurlTransfer::outcome() const {
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING: o.error = TransferError::kReset; break;
     case CURLE_PARTIAL_FILE: o.error = TransferError::kTruncated; break;
-    case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
+      o.error = TransferError::kCertificate;
+      o.detail = errorText_;
+      break;
+    case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
     case CURLE_SSL_CACERT_BADFILE: o.error = TransferError::kTls; break;

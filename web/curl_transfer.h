@@ -3,8 +3,8 @@
 // made with the process share (curl_share.h), on a multi handle (its own,
 // or its thread's) with no-progress time-outs, the speed floor
 // (transfer_limits.h), the thread's abort flag (transfer_abort.h), the
-// connect overrides (connect_override.h) and a record of the final
-// response.
+// connect overrides (connect_override.h), the certificate checks
+// (tls_trust.h) and a record of the final response.
 //
 // Connections are kept per thread: a transfer that runs on its thread's
 // multi handle (SetUseThreadMulti) reuses an idle connection that an
@@ -134,6 +134,7 @@ class CurlTransfer {
   Bytes body_;
   std::string overridesText_;
   curl_slist* overrides_ = nullptr;
+  char errorText_[CURL_ERROR_SIZE] = {};
   HeaderList proxyHeaders_;
 
   void Step();

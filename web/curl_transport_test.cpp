@@ -26,6 +26,7 @@
 #include "web/curl_http_request.h"
 #include "web/curl_inet_api.h"
 #include "web/curl_inet_api_testing.h"
+#include "web/tls_trust.h"
 #include "web/transfer_abort.h"
 
 namespace qv {
@@ -291,8 +292,11 @@ TEST_P(CurlTransportTest, BodiesArriveOverHttpAndHttps) {
   }
 }
 
+// The interfaces' own switches still give up the checks for one request,
+// when a caller asks.
 TEST_P(CurlTransportTest, CertificatesAreVerifiedUnlessTold) {
   shop().AddRoutes(R"([{"path":"/a","body":"secret"}])");
+  SetTlsTrust({});  // the system's authorities only, which know nothing of the shop
   const Answer refused =
       Request({.url = "https://img.quorvel.example/a", .ignoreCertificates = false});
   // wine's Schannel takes the shop's self-signed certificate: the refusal
@@ -303,6 +307,7 @@ TEST_P(CurlTransportTest, CertificatesAreVerifiedUnlessTold) {
     EXPECT_EQ(refused.headers, "");
   }
   const Answer told = Request({.url = "https://img.quorvel.example/a"});
+  SetTlsTrust({.checkCertificates = true, .extraAuthorities = shop().CertPath()});
   EXPECT_EQ(told.status, 200);
   EXPECT_EQ(told.body, "secret");
 }
@@ -638,6 +643,7 @@ class CurlHttpRequestTest : public TransportSuite {
 
 TEST_F(CurlHttpRequestTest, CertificateSwitchLastsAcrossRequests) {
   shop().AddRoutes(R"([{"path":"/a","body":"secret"}])");
+  SetTlsTrust({});  // the system's authorities only
   CurlHttpRequest req;
   req.Open("GET", "https://img.quorvel.example/a", false);
   req.Send("");
@@ -652,6 +658,7 @@ TEST_F(CurlHttpRequestTest, CertificateSwitchLastsAcrossRequests) {
     EXPECT_EQ(req.Status(), 200);
     EXPECT_EQ(AsString(req.ResponseBody()), "secret");
   }
+  SetTlsTrust({.checkCertificates = true, .extraAuthorities = shop().CertPath()});
 }
 
 TEST_F(CurlHttpRequestTest, HeaderSetTwiceKeepsItsPlaceAndBadOnesAreDropped) {

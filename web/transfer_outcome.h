@@ -3,6 +3,8 @@
 #ifndef QV_WEB_TRANSFER_OUTCOME_H_
 #define QV_WEB_TRANSFER_OUTCOME_H_
 
+#include <string>
+
 #include "core/bytes_ops.h"
 
 namespace qv {
@@ -16,6 +18,7 @@ enum class TransferError {
   kTooSlow,           // the transfer stayed below the speed floor (transfer_limits.h)
   kReset,             // the connection was reset or closed before the answer was whole
   kTruncated,         // the body was shorter than its announced length
+  kCertificate,       // the server's certificate failed the check (tls_trust.h)
   kTls,               // the secure connection could not be set up
   kBadEncoding,       // a Content-Encoding that cannot be decoded
   kTooManyRedirects,  // more redirects than allowed, or a loop
@@ -33,6 +36,9 @@ struct TransferOutcome {
   // The final response's Retry-After in seconds (a number, or a date turned
   // into the seconds until it); -1 when it has none.
   int retryAfterSeconds = -1;
+  // kCertificate: what the TLS library says of the certificate ("SSL
+  // certificate problem: certificate has expired"); else empty.
+  std::string detail = {};
 };
 
 // Takes a response body as it arrives instead of it being kept in memory.

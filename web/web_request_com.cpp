@@ -69,7 +69,6 @@ Bytes WebRequestCom(std::string_view url, const WebRequestComOptions& options) {
   if (!options.proxy.empty()) request->SetProxy(kProxySettingNamed, options.proxy);
   request->Open(kHttpMethods[method], url, false);
   if (options.noRedirect) request->SetOption(kOptionEnableRedirects, 0);
-  request->SetOption(kOptionSslErrorIgnoreFlags, kIgnoreCertificateErrors);
 
   Text headers = options.extraHeaders;
   if (addDefaultHeaders) {

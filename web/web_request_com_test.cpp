@@ -129,7 +129,6 @@ TEST_F(WebRequestComTest, WorkflowGetMakesExactlyTheseCalls) {
   const Calls expected = {
       "SetTimeouts|15000|15000|15000|15000",
       "Open|GET|" + url + "|false",
-      "SetOption|4|0x3300",
       "SetRequestHeader|Accept|*/*",
       "SetRequestHeader|Referer|" + url,
       "SetRequestHeader|Accept-Language|zh-cn",
@@ -260,11 +259,11 @@ TEST_F(WebRequestComTest, TimeoutValues) {
   }
 }
 
-TEST_F(WebRequestComTest, NoRedirectSetsOptionSixBeforeOptionFour) {
-  EXPECT_EQ(Only(Run({.noRedirect = true}), "SetOption"),
-            (Calls{"SetOption|6|0x0", "SetOption|4|0x3300"}));
-  EXPECT_EQ(Only(Run({.noRedirect = false}), "SetOption"), Calls{"SetOption|4|0x3300"});
-  EXPECT_EQ(Only(Run({}), "SetOption"), Calls{"SetOption|4|0x3300"});
+// The only option set is the redirect one: no certificate check is relaxed.
+TEST_F(WebRequestComTest, NoRedirectIsTheOnlyOption) {
+  EXPECT_EQ(Only(Run({.noRedirect = true}), "SetOption"), Calls{"SetOption|6|0x0"});
+  EXPECT_EQ(Only(Run({.noRedirect = false}), "SetOption"), Calls{});
+  EXPECT_EQ(Only(Run({}), "SetOption"), Calls{});
 }
 
 TEST_F(WebRequestComTest, ProxyAndCredentialsInCallOrder) {
@@ -277,7 +276,6 @@ TEST_F(WebRequestComTest, ProxyAndCredentialsInCallOrder) {
       "SetTimeouts|15000|15000|15000|15000",
       "SetProxy|2|p:8080",
       "Open|GET|" + std::string(kUrl) + "|false",
-      "SetOption|4|0x3300",
       "SetCredentials|u|pw|1",
       "SetRequestHeader|Proxy-Authorization|Basic dTpwdw==",  // "u:pw"
       "SetRequestHeader|X|1",

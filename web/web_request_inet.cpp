@@ -105,7 +105,6 @@ Bytes WebRequestInet(std::string_view url, const WebRequestInetOptions& options)
     Report(options.outcome, openFailed);
     return {};
   }
-  inet.InternetSetOption(request, kInetOptionSecurityFlags, kInetSecurityIgnoreAll);
   if (options.timeoutMs >= 1) {
     const auto ms = static_cast<std::uint32_t>(options.timeoutMs);
     for (int option :

@@ -154,7 +154,6 @@ TEST(FetchPageTextTest, WorkflowGetMakesExactlyTheseCalls) {
       "InternetOpen|" + std::string(kAgent) + "|0|none|none|0",
       "InternetConnect|11|desc.quorvel.example|8080|3|0",
       "HttpOpenRequest|22|GET|/item/Desc.html?x=1|HTTP/1.1|0x80004010",
-      "InternetSetOption|33|31|0x1F380",
       "HttpSendRequest|33|Accept: */*\r\nReferer: " + url + "\r\nAccept-Language: zh-cn|",
       "InternetReadFile|33|1024",
       "InternetReadFile|33|1024",
@@ -370,7 +369,10 @@ TEST(WebRequestInetTest, SchemeProxyAndFlags) {
                            .inet = &fake});
     ASSERT_GE(fake.calls.size(), 4u);
     EXPECT_EQ(Calls(fake.calls.begin(), fake.calls.begin() + 3), c.calls);
-    EXPECT_EQ(fake.calls[3], "InternetSetOption|33|31|0x1F380");
+    // No certificate check is relaxed.
+    for (const std::string& call : fake.calls) {
+      EXPECT_FALSE(call.starts_with("InternetSetOption|33|31|")) << call;
+    }
   }
 }
 

@@ -18,6 +18,7 @@
 #include "testing/shop_suite.h"
 #include "testing/test_shop.h"
 #include "web/connect_override.h"
+#include "web/tls_trust.h"
 #include "web/transfer_limits.h"
 #include "web/transfer_outcome.h"
 #include "web/web_request_com.h"
@@ -147,9 +148,17 @@ std::string Url(bool secure, std::string_view path) {
   return std::string(secure ? "https://" : "http://") + kHost + std::string(path);
 }
 
+// Names that reach the shop: kHost and one its certificate does not name
+// on its own port, and one on the port with the expired certificate.
+constexpr char kUnnamedHost[] = "shop.example";
+constexpr char kExpiredHost[] = "expired.quorvel.example";
+
 class RoundTripSuite : public testing::ShopSuite {
  protected:
-  static void SetUpTestSuite() { StartShop({kHost}); }
+  static void SetUpTestSuite() {
+    StartShop({kHost, kUnnamedHost});
+    RouteToExpiredShop(kExpiredHost);
+  }
 };
 
 class WebRequestRoundTripTest : public RoundTripSuite,
@@ -347,6 +356,73 @@ TEST_P(WebRequestRoundTripTest, RedirectsAreFollowedUnlessSwitchedOff) {
         Block(GetParam(), "HTTP/1.1 302 Found",
               "Location: /new\r\nContent-Type: application/octet-stream\r\nContent-Length: 5"));
   }
+}
+
+// Every HTTPS answer, also one a redirect leads to, comes from a server
+// whose certificate is trusted, names the host and is in its validity
+// period; a failed check is a failure of its own that says why. Only
+// giving up the checks takes any answer.
+TEST_P(WebRequestRoundTripTest, CertificatesAreChecked) {
+  shop().AddRoutes(R"([{"path":"/a","body":"secret"},
+                      {"path":"/to-https","redirect":"https://www.quorvel.example/a"}])");
+  const std::string shopCert = shop().CertPath();
+  const std::string expiredCert = shop().ExpiredCertPath();
+  struct Row {
+    const char* name;
+    TlsTrust trust;
+    std::string url;
+    const char* detail;  // a piece of what the TLS library says; null: accepted
+  };
+  const std::string plainToSecure = std::string("http://") + kHost + "/to-https";
+  const Row rows[] = {
+      {"issuer unknown", {}, Url(true, "/a"), "certificate"},
+      {"issuer unknown after a redirect", {}, plainToSecure, "certificate"},
+      {"name not in the certificate",
+       {.checkCertificates = true, .extraAuthorities = shopCert},
+       std::string("https://") + kUnnamedHost + "/a",
+       "shop.example"},
+      {"expired",
+       {.checkCertificates = true, .extraAuthorities = expiredCert},
+       std::string("https://") + kExpiredHost + "/a",
+       "expired"},
+      {"trusted authority",
+       {.checkCertificates = true, .extraAuthorities = shopCert},
+       Url(true, "/a"),
+       nullptr},
+      {"trusted authority after a redirect",
+       {.checkCertificates = true, .extraAuthorities = shopCert},
+       plainToSecure,
+       nullptr},
+      {"checks given up, issuer unknown",
+       {.checkCertificates = false, .extraAuthorities = ""},
+       Url(true, "/a"),
+       nullptr},
+      {"checks given up, expired",
+       {.checkCertificates = false, .extraAuthorities = ""},
+       std::string("https://") + kExpiredHost + "/a",
+       nullptr},
+      {"checks given up, name not in it",
+       {.checkCertificates = false, .extraAuthorities = ""},
+       std::string("https://") + kUnnamedHost + "/a",
+       nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    SetTlsTrust(row.trust);
+    const Result r = Request(row.url);
+    if (row.detail == nullptr) {
+      EXPECT_EQ(r.outcome.error, TransferError::kNone);
+      EXPECT_EQ(r.status, 200);
+      EXPECT_EQ(r.body, "secret");
+    } else if (!testing::RunningUnderWine()) {
+      // wine's Schannel accepts what it is shown: the refusals hold on
+      // Linux and on Windows itself.
+      EXPECT_EQ(r.outcome.error, TransferError::kCertificate);
+      EXPECT_NE(r.outcome.detail.find(row.detail), std::string::npos) << r.outcome.detail;
+      EXPECT_EQ(r.body, "");
+    }
+  }
+  SetTlsTrust({.checkCertificates = true, .extraAuthorities = shopCert});
 }
 
 // A redirect loop ends after the first request and ten hops, with nothing

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "testing/shop_log.h"
 #include "testing/test_folder.h"
 #include "testing/workflow_test_support.h"
+#include "web/request_log.h"
+#include "web/tls_trust.h"
 
 namespace qv {
 namespace {
@@ -619,6 +622,42 @@ TEST_F(DownloadWorkflowTest, EveryFailureIsListedInOrder) {
     EXPECT_EQ(s.failures[i].fileName, std::to_string(i + 1) + ".jpg");
     EXPECT_EQ(Why(s.failures[i].reason), "http_status 404");
   }
+}
+
+// A certificate that fails the check fails the page or the picture with its
+// own reason, at once: it is no passing fault to try again.
+TEST_F(DownloadWorkflowTest, CertificateThatFailsTheCheckIsNotRetried) {
+  if (testing::RunningUnderWine()) GTEST_SKIP() << "wine's Schannel accepts any certificate";
+  const std::string plainPage = std::string("http://") + kItemHost + kPagePath;
+  ServePage(Page("P", "", R"(imageList: ["jfs/a.jpg","jfs/b.jpg"])"));
+  Shop().AddRoutes(
+      Routes({Route(kImgHost, "/n12/jfs/a.jpg", "a"), Route(kImgHost, "/n12/jfs/b.jpg", "b")}));
+  std::mutex mu;
+  std::vector<std::string> transfers;
+  SetRequestLogger([&](const RequestRecord& r) {
+    std::lock_guard<std::mutex> lock(mu);
+    transfers.push_back(r.url);
+  });
+  SetTlsTrust({});  // the system's authorities only, which know nothing of the shop
+  retries_ = 2;
+  const DownloadSummary page = Run(kPageAddress);
+  // The page over plain HTTP, its pictures over HTTPS.
+  const DownloadSummary pictures = Run(plainPage);
+  SetTlsTrust({.checkCertificates = true, .extraAuthorities = Shop().CertPath()});
+  SetRequestLogger({});
+
+  EXPECT_EQ(page.page, PageOutcome::kNotFetched);
+  EXPECT_EQ(Why(page.pageFailure), "certificate");
+  EXPECT_FALSE(page.pageFailure.detail.empty());
+  EXPECT_EQ(pictures.page, PageOutcome::kRead);
+  EXPECT_EQ(pictures.mainFailed, 2);
+  ASSERT_EQ(pictures.failures.size(), 2u);
+  for (const PictureFailure& f : pictures.failures) EXPECT_EQ(Why(f.reason), "certificate");
+  // One try each: the page, then (from the second run) its page and two pictures.
+  EXPECT_EQ(transfers, (std::vector<std::string>{kPageAddress, plainPage,
+                                                 "https://img.quorvel.example/n12/jfs/a.jpg",
+                                                 "https://img.quorvel.example/n12/jfs/b.jpg"}));
+  EXPECT_EQ(OnDisk(), WithFolders({}, {"imgs/", "imgs/P/", "imgs/P/主图/"}));
 }
 
 // A product folder that cannot be made is told once, and nothing is asked

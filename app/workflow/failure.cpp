@@ -17,6 +17,7 @@ const char* FailureCodeName(FailureCode code) {
     case FailureCode::kTooSlow: return "too_slow";
     case FailureCode::kConnectionReset: return "connection_reset";
     case FailureCode::kTruncated: return "truncated";
+    case FailureCode::kCertificate: return "certificate";
     case FailureCode::kSecureConnection: return "secure_connection";
     case FailureCode::kBadEncoding: return "bad_encoding";
     case FailureCode::kTooManyRedirects: return "too_many_redirects";
@@ -59,6 +60,8 @@ Failure TransferFailure(const TransferOutcome& outcome) {
     case TransferError::kTooSlow: return failed(FailureCode::kTooSlow);
     case TransferError::kReset: return failed(FailureCode::kConnectionReset);
     case TransferError::kTruncated: return failed(FailureCode::kTruncated);
+    case TransferError::kCertificate:
+      return Failure(FailureCode::kCertificate, 0, outcome.detail);
     case TransferError::kTls: return failed(FailureCode::kSecureConnection);
     case TransferError::kBadEncoding: return failed(FailureCode::kBadEncoding);
     case TransferError::kTooManyRedirects: return failed(FailureCode::kTooManyRedirects);

@@ -27,6 +27,7 @@ enum class FailureCode {
   kTooSlow,           // the transfer stayed below the speed floor
   kConnectionReset,   // the connection closed before the answer was whole
   kTruncated,         // the body was shorter than its announced length
+  kCertificate,       // the server's certificate failed the check (Failure::detail)
   kSecureConnection,  // the secure connection could not be set up
   kBadEncoding,       // a Content-Encoding that cannot be decoded
   kTooManyRedirects,  // more redirects than allowed, or a loop
@@ -49,7 +50,9 @@ struct Failure {
 
   FailureCode code = FailureCode::kRequestFailed;
   int status = 0;      // kHttpStatus: the answer's status; else 0
-  std::string detail;  // kWriteFailed: what the system says (UTF-8); else ""
+  // kWriteFailed: what the system says; kCertificate: what the TLS library
+  // says of the certificate (UTF-8); else "".
+  std::string detail;
 
   friend bool operator==(const Failure&, const Failure&) = default;
 };

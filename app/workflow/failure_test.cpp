@@ -40,6 +40,11 @@ TEST(FailureTest, TransferOutcomesGiveTheirCodes) {
        Failure(FailureCode::kTooSlow)},
       {{.error = TransferError::kReset, .status = 0, .retryAfterSeconds = -1},
        Failure(FailureCode::kConnectionReset)},
+      {{.error = TransferError::kCertificate,
+        .status = 0,
+        .retryAfterSeconds = -1,
+        .detail = "SSL certificate problem: certificate has expired"},
+       Failure(FailureCode::kCertificate, 0, "SSL certificate problem: certificate has expired")},
       {{.error = TransferError::kTls, .status = 0, .retryAfterSeconds = -1},
        Failure(FailureCode::kSecureConnection)},
       {{.error = TransferError::kBadEncoding, .status = 200, .retryAfterSeconds = -1},
@@ -86,7 +91,7 @@ TEST(FailureTest, EveryCodeHasItsOwnAsciiName) {
     EXPECT_TRUE(names.insert(name).second) << name;
     for (const char ch : name) EXPECT_TRUE((ch >= 'a' && ch <= 'z') || ch == '_') << name;
   }
-  EXPECT_EQ(names.size(), 23u);
+  EXPECT_EQ(names.size(), 24u);
   EXPECT_STREQ(FailureCodeName(FailureCode::kHttpStatus), "http_status");
   EXPECT_STREQ(FailureCodeName(FailureCode::kDiskFull), "disk_full");
 }

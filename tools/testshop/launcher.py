@@ -7,8 +7,9 @@ Listens on 127.0.0.1, prints its port on one line, and runs until SIGTERM,
 SIGINT or the end of its standard input. Each connection asks for one shop:
 the client sends one line, a JSON list of extra arguments for shop.py; the
 launcher starts the shop and answers with the shop's ports line, where
-"cert" is the certificate's path as Windows programs under wine name it
-(Z:\\...) and "cert_unix" the path itself, or with {"error": "..."}.
+"cert" and "expired_cert" are the certificates' paths as Windows programs
+under wine name them (Z:\\...) and "cert_unix" and "expired_cert_unix"
+the paths themselves, or with {"error": "..."}.
 The shop runs until the client closes the connection (or the launcher
 ends), as a shop ends when its standard input closes.
 """
@@ -41,8 +42,9 @@ def serve(conn):
         ports = json.loads(shop.stdout.readline().decode("utf-8") or "null")
         if not isinstance(ports, dict):
             raise ValueError("shop.py ended before it listened (its error is on stderr)")
-        ports["cert_unix"] = ports["cert"]
-        ports["cert"] = "Z:" + ports["cert"].replace("/", "\\")
+        for key in ("cert", "expired_cert"):
+            ports[key + "_unix"] = ports[key]
+            ports[key] = "Z:" + ports[key].replace("/", "\\")
         conn.sendall((json.dumps(ports) + "\n").encode("utf-8"))
         # The shop lives as long as the connection.
         while conn.recv(4096):

@@ -2,9 +2,12 @@
 """A local stand-in for the Quorvel shop, for tests and the demo.
 
 Listens on 127.0.0.1 on one plain HTTP port and one HTTPS port (a
-self-signed certificate made at start-up), prints one JSON line
-{"http": port, "https": port, "cert": path} once both listen, and runs
-until its standard input closes or it gets SIGTERM / SIGINT.
+self-signed certificate for the shop's host names, made at start-up), and
+on a second HTTPS port with a certificate for the same names that expired
+in 2020, prints one JSON line
+{"http": port, "https": port, "cert": path, "https_expired": port,
+ "expired_cert": path} once all listen, and runs until its standard input
+closes or it gets SIGTERM / SIGINT.
 
 It answers by the Host header (port stripped) or by the host of an
 absolute-form request target, so one process stands in for every shop host.
@@ -835,21 +838,51 @@ class Server(socketserver.ThreadingTCPServer):
             super().handle_error(request, client_address)
 
 
-def make_certificate(folder):
-    cert = os.path.join(folder, "cert.pem")
-    key = os.path.join(folder, "key.pem")
-    cmd = ["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-           "-nodes", "-days", "2",
-           "-subj", "/CN=quorvel.example",
-           "-addext", "subjectAltName=DNS:quorvel.example,DNS:*.quorvel.example,"
-                      "DNS:localhost,IP:127.0.0.1",
-           "-keyout", key, "-out", cert]
+# The names every certificate of the shop is made for.
+SHOP_NAMES = ("subjectAltName=DNS:quorvel.example,DNS:*.quorvel.example,"
+              "DNS:localhost,IP:127.0.0.1")
+
+
+def run_openssl(cmd, cwd=None):
     try:
-        done = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+        done = subprocess.run(["openssl"] + cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              timeout=60, cwd=cwd)
     except FileNotFoundError:
         sys.exit("shop.py: the openssl command is missing (Debian package openssl)")
     if done.returncode != 0:
         sys.exit("shop.py: openssl failed: " + done.stderr.decode("utf-8", "replace"))
+
+
+def make_certificate(folder):
+    cert = os.path.join(folder, "cert.pem")
+    key = os.path.join(folder, "key.pem")
+    run_openssl(["req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                 "-nodes", "-days", "2", "-subj", "/CN=quorvel.example", "-addext", SHOP_NAMES,
+                 "-keyout", key, "-out", cert])
+    return cert, key
+
+
+def make_expired_certificate(folder):
+    """A self-signed certificate for the shop's names that expired in 2020:
+    openssl ca is the one command that takes explicit dates."""
+    work = os.path.join(folder, "expired")
+    os.mkdir(work)
+    key = os.path.join(work, "key.pem")
+    cert = os.path.join(work, "cert.pem")
+    with open(os.path.join(work, "index.txt"), "w"):
+        pass
+    with open(os.path.join(work, "serial"), "w") as f:
+        f.write("01\n")
+    with open(os.path.join(work, "ca.cnf"), "w") as f:
+        f.write("[ca]\ndefault_ca = d\n[d]\ndatabase = index.txt\nserial = serial\n"
+                "new_certs_dir = .\ndefault_md = sha256\npolicy = p\ncopy_extensions = copy\n"
+                "[p]\ncommonName = supplied\n")
+    run_openssl(["req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                 "-nodes", "-subj", "/CN=quorvel.example", "-addext", SHOP_NAMES,
+                 "-keyout", key, "-out", "request.csr"], cwd=work)
+    run_openssl(["ca", "-batch", "-config", "ca.cnf", "-selfsign", "-keyfile", key,
+                 "-in", "request.csr", "-startdate", "20200101000000Z",
+                 "-enddate", "20200102000000Z", "-out", cert], cwd=work)
     return cert, key
 
 
@@ -876,6 +909,9 @@ def main():
         cert, key = make_certificate(folder)
         tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         tls.load_cert_chain(cert, key)
+        expired_cert, expired_key = make_expired_certificate(folder)
+        expired_tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        expired_tls.load_cert_chain(expired_cert, expired_key)
         shop = Shop(args.verbose)
         if args.routes:
             try:
@@ -886,14 +922,16 @@ def main():
                 sys.exit("shop.py: routes file %s: %s" % (args.routes, e))
         plain = Server((args.bind, args.http_port), shop, None)
         secure = Server((args.bind, args.https_port), shop, tls)
+        expired = Server((args.bind, 0), shop, expired_tls)
     except BaseException:
         shutil.rmtree(folder, ignore_errors=True)
         raise
     shop.ports = {"http": plain.server_address[1], "https": secure.server_address[1]}
-    for server in (plain, secure):
+    for server in (plain, secure, expired):
         threading.Thread(target=server.serve_forever, args=(0.5,), daemon=True).start()
     sys.stdout.write(json.dumps({"http": shop.ports["http"], "https": shop.ports["https"],
-                                 "cert": cert}) + "\n")
+                                 "cert": cert, "https_expired": expired.server_address[1],
+                                 "expired_cert": expired_cert}) + "\n")
     sys.stdout.flush()
 
     if args.no_stdin:
