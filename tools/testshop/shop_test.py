@@ -231,6 +231,22 @@ class ShopTest(unittest.TestCase):
             self.tls_context().wrap_socket(raw, server_hostname="quorvel.test")
         raw.close()
 
+    def test_second_https_port_has_an_expired_certificate_for_the_same_names(self):
+        self.add_routes([{"host": "*", "path": "/a", "body": "a"}])
+        ctx = ssl.create_default_context(cafile=self.ports["expired_cert"])
+        raw = socket.create_connection(("127.0.0.1", self.ports["https_expired"]), timeout=10)
+        with self.assertRaisesRegex(ssl.SSLCertVerificationError, "expired"):
+            ctx.wrap_socket(raw, server_hostname="img.quorvel.example")
+        raw.close()
+        # The same routes, once the dates are not checked.
+        ctx.check_hostname = False
+        ctx.verify_mode = ssl.CERT_NONE
+        raw = socket.create_connection(("127.0.0.1", self.ports["https_expired"]), timeout=10)
+        with ctx.wrap_socket(raw, server_hostname="img.quorvel.example") as s:
+            s.sendall(b"GET /a HTTP/1.1\r\nHost: img.quorvel.example\r\n\r\n")
+            status, _, body = read_response(s)
+        self.assertEqual((status, body), (200, b"a"))
+
     def tls_until_closed(self, request):
         """Sends request over TLS and reads until the connection ends; returns
         (bytes, "reset" | "eof" | "close_notify"). TLS runs over memory
