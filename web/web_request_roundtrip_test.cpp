@@ -374,6 +374,11 @@ TEST_P(WebRequestRoundTripTest, CertificatesAreChecked) {
     const char* detail;  // a piece of what the TLS library says; null: accepted
   };
   const std::string plainToSecure = std::string("http://") + kHost + "/to-https";
+#ifdef _WIN32
+  const char* expiredWords = "NOT_TIME_VALID";
+#else
+  const char* expiredWords = "expired";
+#endif
   const Row rows[] = {
       {"issuer unknown", {}, Url(true, "/a"), "certificate"},
       {"issuer unknown after a redirect", {}, plainToSecure, "certificate"},
@@ -384,7 +389,7 @@ TEST_P(WebRequestRoundTripTest, CertificatesAreChecked) {
       {"expired",
        {.checkCertificates = true, .extraAuthorities = expiredCert},
        std::string("https://") + kExpiredHost + "/a",
-       "expired"},
+       expiredWords},
       {"trusted authority",
        {.checkCertificates = true, .extraAuthorities = shopCert},
        Url(true, "/a"),
@@ -414,9 +419,10 @@ TEST_P(WebRequestRoundTripTest, CertificatesAreChecked) {
       EXPECT_EQ(r.outcome.error, TransferError::kNone);
       EXPECT_EQ(r.status, 200);
       EXPECT_EQ(r.body, "secret");
-    } else if (!testing::RunningUnderWine()) {
-      // wine's Schannel accepts what it is shown: the refusals hold on
-      // Linux and on Windows itself.
+    } else if (!row.trust.extraAuthorities.empty() || !testing::RunningUnderWine()) {
+      // wine's Schannel takes any issuer when it checks against the
+      // system's store alone; the chain, the name and the dates it checks
+      // against given authorities.
       EXPECT_EQ(r.outcome.error, TransferError::kCertificate);
       EXPECT_NE(r.outcome.detail.find(row.detail), std::string::npos) << r.outcome.detail;
       EXPECT_EQ(r.body, "");
