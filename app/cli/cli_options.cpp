@@ -22,9 +22,10 @@ enum LongOnly : int {
   kConnectTo,
   kJson,
   kProxy,
+  kCaCert,
 };
 
-constexpr char kShortOptions[] = "-:ho:j:Vi:qvnT:";
+constexpr char kShortOptions[] = "-:ho:j:Vi:qvnT:k";
 constexpr option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
@@ -40,6 +41,8 @@ constexpr option kLongOptions[] = {
     {"timeout", required_argument, nullptr, 'T'},
     {"connect-to", required_argument, nullptr, kConnectTo},
     {"proxy", required_argument, nullptr, kProxy},
+    {"insecure", no_argument, nullptr, 'k'},
+    {"cacert", required_argument, nullptr, kCaCert},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -87,7 +90,8 @@ std::string OptionAsWritten(const char* arg, int letter) {
 const char* NeedsValue(int code) {
   switch (code) {
     case 'o': return Tr("option %s needs a folder");
-    case 'i': return Tr("option %s needs a file");
+    case 'i':
+    case kCaCert: return Tr("option %s needs a file");
     case kConnectTo: return Tr("option %s needs HOST:PORT:ADDR:PORT");
     case kProxy: return Tr("option %s needs an address");
     default: return Tr("option %s needs a number");
@@ -177,6 +181,10 @@ std::string TakeValue(int code, std::string_view value, bool* haveOutput, CliOpt
       options->proxy = value;
       return {};
     }
+    case kCaCert:
+      if (value.empty()) return Tr("the certificate file name is empty");
+      options->caCertificates = value;
+      return {};
     default: return {};
   }
 }
@@ -240,6 +248,7 @@ CliAction ParseCommandLine(const std::vector<std::string>& args, CliOptions* opt
         options->quiet = false;
         break;
       case kJson: options->json = true; break;
+      case 'k': options->insecure = true; break;
       case 'n': options->dryRun = true; break;
       case ':': return fail(Format(NeedsValue(optopt), OptionAsWritten(arg, optopt).c_str()));
       case '?':
@@ -338,6 +347,10 @@ std::string HelpText() {
       "                        one the proxy variables (http_proxy, https_proxy,\n"
       "                        all_proxy) name; no_proxy still applies; SCHEME is\n"
       "                        http, https, socks4, socks4a, socks5 or socks5h\n"
+      "  -k, --insecure        do not check the shops' certificates: anyone between\n"
+      "                        you and the shop could then send pictures of their own\n"
+      "      --cacert FILE     trust the certificate authorities in FILE (PEM) as well\n"
+      "                        as the system's\n"
       "  -q, --quiet           print only errors: every picture not saved, and every\n"
       "                        product page, description page or folder that failed\n"
       "  -v, --verbose         also print every request with its address, status,\n"

@@ -33,6 +33,8 @@ struct CliOptions {
   bool dryRun = false;                  // list the pictures, request and write none
   std::vector<std::string> connectTo;   // HOST:PORT:ADDR:PORT, in the order given
   std::string proxy;                    // empty: the proxy variables decide
+  bool insecure = false;                // -k: HTTPS certificates are not checked
+  std::string caCertificates;           // --cacert: a PEM file trusted besides the system's
   std::vector<std::string> inputFiles;  // -i, in the order given; "-" is standard input
   std::vector<std::string> addresses;   // trimmed, in the order given
 };

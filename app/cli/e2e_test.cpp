@@ -86,6 +86,12 @@ double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// The certificate of the shop that each ConnectTo text leads to.
+std::map<std::string, std::string>& ShopCertificates() {
+  static auto* certificates = new std::map<std::string, std::string>();
+  return *certificates;
+}
+
 // The --connect-to entries for a shop, comma-separated (as QVPICS_CONNECT_TO
 // takes them): every shop host on 80 and 443 goes to it.
 std::string ConnectTo(const TestShop& shop) {
@@ -95,15 +101,22 @@ std::string ConnectTo(const TestShop& shop) {
   for (const char* host : {kItemHost, kImgHost, kDescHost, kCdnHost}) {
     out += std::string(host) + ":443:" + https + "," + host + ":80:" + http + ",";
   }
-  return out + ":443:" + https + ",:80:" + http;
+  out += ":443:" + https + ",:80:" + http;
+  ShopCertificates()[out] = shop.CertPath();
+  return out;
 }
 
-// "--connect-to" before each entry of connectTo.
+// "--connect-to" before each entry of connectTo, and the certificate of the
+// shop it leads to trusted with --cacert.
 std::vector<std::string> ConnectToArgs(const std::string& connectTo) {
   std::vector<std::string> args;
   std::stringstream entries(connectTo);
   for (std::string entry; std::getline(entries, entry, ',');) {
     args.insert(args.end(), {"--connect-to", entry});
+  }
+  const auto certificate = ShopCertificates().find(connectTo);
+  if (certificate != ShopCertificates().end()) {
+    args.insert(args.end(), {"--cacert", certificate->second});
   }
   return args;
 }
@@ -166,9 +179,9 @@ std::vector<std::string> ErrorLines(const std::string& err, const std::string& k
 }
 
 // The whole command line (the program first) and environment of a child:
-// qvpics-cli gets connectTo as --connect-to options, another program in
-// the environment; extraEnv adds to the environment, AddDefaultLanguage
-// after it.
+// qvpics-cli gets connectTo as --connect-to options (ConnectToArgs),
+// another program in the environment. extraEnv adds to the environment,
+// AddDefaultLanguage after it.
 void ChildCommand(const char* program, const std::string& connectTo,
                   const std::vector<std::string>& extraEnv, std::vector<std::string>* args,
                   std::vector<std::string>* env) {
@@ -1487,7 +1500,7 @@ TEST_F(E2eTest, FullDiskFailsThatPictureAndKeepsTheOlderFile) {
   const char* script =
       "mount -t tmpfs -o size=1m qvtmp \"$0\" || exit 99\n"
       "mkdir -p \"$0/imgs/P/主图\" && printf 'older big' > \"$0/imgs/P/主图/big.jpg\"\n"
-      "\"$1\" -j 1 -o \"$0\" \"$2\"; echo \"exit=$?\"\n"
+      "\"$1\" --cacert \"$5\" -j 1 -o \"$0\" \"$2\"; echo \"exit=$?\"\n"
       "cd \"$0\" && find . -type f | sort && echo \"big=$(cat imgs/P/主图/big.jpg)\"\n"
       "cmp -s imgs/P/主图/a.jpg \"$3\" && echo a-same; cmp -s imgs/P/主图/c.jpg \"$4\" && echo "
       "c-same";
@@ -1496,7 +1509,7 @@ TEST_F(E2eTest, FullDiskFailsThatPictureAndKeepsTheOlderFile) {
   ASSERT_TRUE(testing::WriteWholeFile(root_->Native("a"), a));
   ASSERT_TRUE(testing::WriteWholeFile(root_->Native("c"), c));
   CliProcess child({"--mount", "--propagation", "private", "sh", "-c", script, mount, QV_CLI_PATH,
-                    address, root_->Native("a"), root_->Native("c")},
+                    address, root_->Native("a"), root_->Native("c"), Shop().CertPath()},
                    Cwd(), ConnectTo(Shop()), "/usr/bin/unshare");
   const CliRun run = child.Wait(kQuickRunSeconds);
   if (run.exitCode == 99 || run.err.find("unshare failed") != std::string::npos) {
@@ -1937,6 +1950,87 @@ TEST_F(E2eTest, JsonLinesForEveryPictureAndProduct) {
   }
 }
 
+// Certificates are checked unless the user gives the checks up: a shop
+// whose certificate is not trusted, or has expired, gives nothing, with
+// the reason "certificate"; --cacert adds an authority, -k takes anything.
+TEST_F(E2eTest, CertificatesAreCheckedUnlessGivenUp) {
+  const std::string address = "https://item.quorvel.example/1.html";
+  const std::string m = PictureBytes(46, 600);
+  const std::string http = "127.0.0.1:" + std::to_string(Shop().HttpPort());
+  const std::string https = "127.0.0.1:" + std::to_string(Shop().HttpsPort());
+  const std::string expired = "127.0.0.1:" + std::to_string(Shop().ExpiredHttpsPort());
+  const auto leadTo = [&](const std::string& secure) {
+    std::vector<std::string> args;
+    for (const char* host : {kItemHost, kImgHost}) {
+      args.insert(args.end(), {"--connect-to", std::string(host) + ":443:" + secure});
+    }
+    args.insert(args.end(), {"--connect-to", ":80:" + http});
+    return args;
+  };
+  struct Row {
+    const char* name;
+    std::vector<std::string> options;
+    bool refused;
+    bool wineRefuses;  // wine's Schannel takes any issuer against the system's store
+  };
+  std::vector<std::string> untrusted = leadTo(https), trusted = leadTo(https),
+                           givenUp = leadTo(https), outOfDate = leadTo(expired),
+                           outOfDateGivenUp = leadTo(expired);
+  trusted.insert(trusted.end(), {"--cacert", Shop().CertPath()});
+  givenUp.push_back("-k");
+  outOfDate.insert(outOfDate.end(), {"--cacert", Shop().ExpiredCertPath()});
+  outOfDateGivenUp.insert(outOfDateGivenUp.end(), {"--insecure"});
+  const Row rows[] = {
+      {"issuer not trusted", untrusted, true, false},
+      {"expired", outOfDate, true, true},
+      {"--cacert", trusted, false, true},
+      {"-k", givenUp, false, true},
+      {"--insecure, expired", outOfDateGivenUp, false, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.refused && !row.wineRefuses && testing::RunningUnderWine()) continue;
+    Fresh();
+    AddRoutes({Route(kItemHost, "/1.html", Page("P", "", R"(imageList: ["a/m.jpg"])")),
+               Route(kImgHost, "/n12/a/m.jpg", m)});
+    std::vector<std::string> args = row.options;
+    args.insert(args.end(), {"--json", "-o", Out(), address});
+    CliProcess child(args, Cwd(), "", QV_CLI_PATH, kNoInput, {"LANG=C"});
+    const CliRun run = child.Wait();
+    const std::vector<nlohmann::json> lines = JsonLines(run.out);
+    ASSERT_FALSE(lines.empty()) << run.err;
+    const nlohmann::json& product = lines.back();
+    if (row.refused) {
+      EXPECT_EQ(run.exitCode, 3);
+      EXPECT_EQ(product["page_code"], "certificate");
+      EXPECT_TRUE(product["page_reason"].get<std::string>().starts_with("certificate not trusted"))
+          << product;
+      EXPECT_NE(run.err.find("certificate not trusted"), std::string::npos) << run.err;
+      EXPECT_EQ(OnDisk(), Expected({}));
+    } else {
+      EXPECT_EQ(run.exitCode, 0) << run.err;
+      EXPECT_EQ(OnDisk(), Expected({{"imgs/P/主图/m.jpg", m}}));
+    }
+  }
+
+  // A file of authorities that cannot be read, or holds none, is a usage
+  // error: nothing is requested.
+  Fresh();
+  const std::string empty = root_->Native("empty.pem");
+  ASSERT_TRUE(testing::WriteWholeFile(empty, "not a certificate\n"));
+  for (const auto& [file, error] : std::vector<std::pair<std::string, std::string>>{
+           {root_->Native("missing.pem"), "cannot read " + root_->Native("missing.pem") + ": "},
+           {empty, empty + " holds no certificate (PEM)"}}) {
+    std::vector<std::string> args = leadTo(https);
+    args.insert(args.end(), {"--cacert", file, "-o", Out(), address});
+    CliProcess child(args, Cwd(), "", QV_CLI_PATH, kNoInput, {"LANG=C"});
+    const CliRun run = child.Wait();
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.err.starts_with("qvpics-cli: " + error)) << run.err;
+  }
+  EXPECT_EQ(Shop().Log(), "[]");
+}
+
 TEST_F(E2eTest, EveryRequestGoesThroughTheProxy) {
   // The shop is the proxy: plain requests arrive in absolute form, HTTPS
   // ones through a CONNECT tunnel to its own listener. No --connect-to.
@@ -1958,7 +2052,7 @@ TEST_F(E2eTest, EveryRequestGoesThroughTheProxy) {
                Route(kDescHost, kDescPath, "url(//cdn.quorvel.example/d/d.jpg)"),
                Route(kCdnHost, "/d/d.jpg", d)});
     std::vector<std::string> args = row.options;
-    args.insert(args.end(), {"-o", Out(), address});
+    args.insert(args.end(), {"--cacert", Shop().CertPath(), "-o", Out(), address});
     CliProcess child(args, Cwd(), "", QV_CLI_PATH, kNoInput, row.env);
     const CliRun run = child.Wait();
     EXPECT_EQ(run.exitCode, 0) << run.err;

@@ -25,6 +25,7 @@
 #include "web/connect_override.h"
 #include "web/proxy_setting.h"
 #include "web/request_log.h"
+#include "web/tls_trust.h"
 
 namespace {
 
@@ -117,6 +118,20 @@ int main(int argc, char** argv) {
   }
   if (!options.connectTo.empty()) qv::SetConnectOverrides(options.connectTo);
   if (!options.proxy.empty()) qv::SetSystemProxy(options.proxy);
+  if (!options.caCertificates.empty()) {
+    std::string pem;
+    if (!ReadWholeFile(options.caCertificates, &pem, &error)) {
+      PrintError(error);
+      return kExitUsage;
+    }
+    if (pem.find("-----BEGIN CERTIFICATE-----") == std::string::npos) {
+      PrintError(qv::Format(qv::Tr("%s holds no certificate (PEM)"),
+                            qv::PrintableText(options.caCertificates).c_str()));
+      return kExitUsage;
+    }
+  }
+  qv::SetTlsTrust(
+      {.checkCertificates = !options.insecure, .extraAuthorities = options.caCertificates});
 
   const std::string current = qv::CurrentFolder();
   if (current.empty()) {

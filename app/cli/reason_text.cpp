@@ -18,6 +18,7 @@ const char* CodeText(FailureCode code) {
     case FailureCode::kTooSlow: return N_("too slow");
     case FailureCode::kConnectionReset: return N_("connection reset");
     case FailureCode::kTruncated: return N_("answer cut short");
+    case FailureCode::kCertificate: return N_("certificate not trusted");
     case FailureCode::kSecureConnection: return N_("secure connection failed");
     case FailureCode::kBadEncoding: return N_("content encoding cannot be decoded");
     case FailureCode::kTooManyRedirects: return N_("too many redirects");
@@ -42,6 +43,10 @@ std::string LocalReason(const Failure& failure) {
   // The system's own words are in the user's language already.
   if (failure.code == FailureCode::kWriteFailed && !failure.detail.empty()) {
     return Format(Tr("write failed: %s"), failure.detail.c_str());
+  }
+  // What the TLS library says of the certificate, in its own (English) words.
+  if (failure.code == FailureCode::kCertificate && !failure.detail.empty()) {
+    return Format(Tr("certificate not trusted: %s"), failure.detail.c_str());
   }
   return Tr(CodeText(failure.code));
 }

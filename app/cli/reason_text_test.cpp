@@ -28,6 +28,11 @@ const Row kRows[] = {
     {Failure(FailureCode::kTooSlow), "too slow", "速度过慢"},
     {Failure(FailureCode::kConnectionReset), "connection reset", "连接被重置"},
     {Failure(FailureCode::kTruncated), "answer cut short", "内容不完整"},
+    {Failure(FailureCode::kCertificate), "certificate not trusted", "证书无效"},
+    // The TLS library's words follow as they are.
+    {Failure(FailureCode::kCertificate, 0, "SSL certificate problem: certificate has expired"),
+     "certificate not trusted: SSL certificate problem: certificate has expired",
+     "证书无效：SSL certificate problem: certificate has expired"},
     {Failure(FailureCode::kSecureConnection), "secure connection failed", "安全连接失败"},
     {Failure(FailureCode::kBadEncoding), "content encoding cannot be decoded",
      "无法解码的内容编码"},
