@@ -14,6 +14,8 @@ std::string ReasonText(const Failure& failure) {
     case FailureCode::kTooSlow: return "速度过慢";
     case FailureCode::kConnectionReset: return "连接被重置";
     case FailureCode::kTruncated: return "内容不完整";
+    case FailureCode::kCertificate:
+      return failure.detail.empty() ? "证书无效" : "证书无效：" + failure.detail;
     case FailureCode::kSecureConnection: return "安全连接失败";
     case FailureCode::kBadEncoding: return "无法解码的内容编码";
     case FailureCode::kTooManyRedirects: return "重定向过多";

@@ -16,10 +16,13 @@ class SettingsStore {
   virtual std::string BaseFolder() const = 0;
   // The "跳过已存在的图片" box; false when never ticked.
   virtual bool SkipExisting() const = 0;
+  // The "不检查证书（不安全）" box; false when never ticked.
+  virtual bool SkipCertificateChecks() const = 0;
 
   // Each saves its own choice only, at once.
   virtual void SaveBaseFolder(const std::string& folder) = 0;
   virtual void SaveSkipExisting(bool skip) = 0;
+  virtual void SaveSkipCertificateChecks(bool skip) = 0;
 };
 
 }  // namespace qv

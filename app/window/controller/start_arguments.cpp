@@ -1,8 +1,13 @@
 #include "app/window/controller/start_arguments.h"
 
 #include <cstddef>
+#include <fstream>
+#include <iterator>
 #include <string_view>
 #include <utility>
+
+#include "fileio/path.h"
+#include "web/tls_trust.h"
 
 namespace qv {
 namespace {
@@ -13,6 +18,7 @@ std::string* ValueOf(std::string_view arg, StartArguments& out) {
   const std::string_view name = arg.substr(0, arg.find('='));
   if (name == "--screenshot") return &out.screenshot;
   if (name == "--screenshots") return &out.screenshots;
+  if (name == "--cacert") return &out.caCertificates;
   return nullptr;
 }
 
@@ -46,8 +52,13 @@ std::string StartHelp() {
          "at the bottom of the window (更改… chooses another). At first it is the\n" +
          kDefaultFolder +
          "\n"
-         "  -h, --help     show this help and exit\n"
-         "  -V, --version  show the version and exit\n"
+         "The shops' certificates are checked against the system's authorities;\n"
+         "\"不检查证书（不安全）\" at the bottom of the window gives the checks up.\n"
+         "\n"
+         "      --cacert FILE  trust the certificate authorities in FILE (PEM) as\n"
+         "                     well as the system's\n"
+         "  -h, --help         show this help and exit\n"
+         "  -V, --version      show the version and exit\n"
          "\n"
          "qvpics-cli does the same from the command line.\n";
 }
@@ -82,6 +93,17 @@ StartArguments ParseStartArguments(const std::vector<std::string>& args) {
     }
   }
   return out;
+}
+
+std::string TrustAuthoritiesIn(const std::string& file) {
+  std::ifstream in(FileSystemPath(file), std::ios::binary);
+  if (!in.is_open()) return "cannot read " + file;
+  const std::string pem((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (pem.find("-----BEGIN CERTIFICATE-----") == std::string::npos) {
+    return file + " holds no certificate (PEM)";
+  }
+  SetTlsTrust({.checkCertificates = true, .extraAuthorities = file});
+  return {};
 }
 
 }  // namespace qv

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "testing/test_folder.h"
+#include "web/tls_trust.h"
+
 namespace qv {
 namespace {
 
@@ -74,6 +77,29 @@ TEST(StartArgumentsTest, OptionsAndAddresses) {
     EXPECT_EQ(parsed.version, row.version);
     EXPECT_EQ(parsed.error, row.error);
   }
+  EXPECT_EQ(ParseStartArguments({"--cacert", "shop.pem", a}).caCertificates, "shop.pem");
+  EXPECT_EQ(ParseStartArguments({"--cacert=shop.pem"}).caCertificates, "shop.pem");
+  EXPECT_EQ(ParseStartArguments({"--cacert"}).error, "--cacert needs a value");
+}
+
+// A file of authorities is trusted only when it can be read and holds a
+// certificate.
+TEST(StartArgumentsTest, AuthoritiesFileIsCheckedThenTrusted) {
+  const testing::TempFolder tmp;
+  ASSERT_TRUE(tmp.ok());
+  const std::string none = tmp.Native("none.pem"), text = tmp.Native("text.pem");
+  const std::string pem = tmp.Native("shop.pem");
+  ASSERT_TRUE(testing::WriteWholeFile(text, "no certificate here\n"));
+  ASSERT_TRUE(testing::WriteWholeFile(
+      pem, "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n"));
+  SetTlsTrust({});
+  EXPECT_EQ(TrustAuthoritiesIn(none), "cannot read " + none);
+  EXPECT_EQ(TrustAuthoritiesIn(text), text + " holds no certificate (PEM)");
+  EXPECT_EQ(CurrentTlsTrust().extraAuthorities, "");
+  EXPECT_EQ(TrustAuthoritiesIn(pem), "");
+  EXPECT_EQ(CurrentTlsTrust().extraAuthorities, pem);
+  EXPECT_TRUE(CurrentTlsTrust().checkCertificates);
+  SetTlsTrust({});
 }
 
 }  // namespace

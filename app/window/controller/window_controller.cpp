@@ -5,6 +5,7 @@
 #include "app/window/controller/address_list.h"
 #include "app/window/controller/window_links.h"
 #include "app/workflow/picture_folder.h"
+#include "web/tls_trust.h"
 
 namespace qv {
 namespace {
@@ -53,6 +54,7 @@ WindowController::WindowController(WindowView& view, SettingsStore& settings, Do
   baseFolder_ = settings_.BaseFolder();
   if (baseFolder_.empty()) baseFolder_ = DefaultBaseFolder();
   skipExisting_ = settings_.SkipExisting();
+  skipCertificateChecks_ = settings_.SkipCertificateChecks();
 }
 
 WindowController::~WindowController() {
@@ -93,6 +95,9 @@ void WindowController::StartDownloads(const std::vector<std::string>& addresses)
   currentProduct_ = -1;
   imgsFolder_ = baseFolder_ + (baseFolder_.ends_with('/') ? "imgs" : "/imgs");
   const DownloadChoices choices{.skipExisting = skipExisting_, .baseFolder = baseFolder_};
+  TlsTrust trust = CurrentTlsTrust();
+  trust.checkCertificates = !skipCertificateChecks_;
+  SetTlsTrust(trust);
   abort_ = false;
   busy_ = true;
   view_.SetStopButton(StopButton::kUsable);
@@ -196,6 +201,11 @@ void WindowController::OnChangeFolderClicked() {
 void WindowController::OnSkipExistingChanged(bool skip) {
   skipExisting_ = skip;
   settings_.SaveSkipExisting(skip);
+}
+
+void WindowController::OnSkipCertificateChecksChanged(bool skip) {
+  skipCertificateChecks_ = skip;
+  settings_.SaveSkipCertificateChecks(skip);
 }
 
 }  // namespace qv

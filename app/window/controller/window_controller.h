@@ -16,7 +16,8 @@
 // runner ends soon, the products not yet begun are left out, and the box
 // says "已停止" with what was saved. Closing the window during a download
 // stops it too, and the window closes once the worker has ended, without a
-// box.
+// box. Each click checks the shops' certificates unless the user ticked
+// "不检查证书（不安全）".
 #ifndef QV_APP_WINDOW_CONTROLLER_WINDOW_CONTROLLER_H_
 #define QV_APP_WINDOW_CONTROLLER_WINDOW_CONTROLLER_H_
 
@@ -80,11 +81,18 @@ class WindowController {
   void OnChangeFolderClicked();
   // "跳过已存在的图片" ticked or cleared: used and remembered.
   void OnSkipExistingChanged(bool skip);
+  // "不检查证书（不安全）" ticked or cleared: used from the next click on,
+  // and remembered.
+  void OnSkipCertificateChecksChanged(bool skip);
 
   // The folder under which imgs/ goes: the one chosen with 更改…, else
   // DefaultBaseFolder().
   const std::string& BaseFolder() const { return baseFolder_; }
   bool SkipExisting() const { return skipExisting_; }
+  // While true, the downloads take any certificate (tls_trust.h); the
+  // authorities trusted otherwise are the process's, which the window's
+  // --cacert adds to.
+  bool SkipCertificateChecks() const { return skipCertificateChecks_; }
   // From the click that starts a download until its closing box has been
   // closed and the controls are back (or the window has closed).
   bool DownloadRunning() const { return busy_; }
@@ -111,6 +119,7 @@ class WindowController {
   DownloadRunner runner_;
   std::string baseFolder_;
   bool skipExisting_ = false;
+  bool skipCertificateChecks_ = false;
 
   // The addresses of the click and their outcomes, written on the window's
   // thread as each product ends.

@@ -19,6 +19,7 @@
 
 #include "app/window/controller/window_links.h"
 #include "app/workflow/picture_folder.h"
+#include "web/tls_trust.h"
 
 namespace qv {
 namespace {
@@ -144,11 +145,14 @@ class MemorySettings : public SettingsStore {
  public:
   std::string BaseFolder() const override { return folder.value_or(""); }
   bool SkipExisting() const override { return skip.value_or(false); }
+  bool SkipCertificateChecks() const override { return skipChecks.value_or(false); }
   void SaveBaseFolder(const std::string& f) override { folder = f; }
   void SaveSkipExisting(bool s) override { skip = s; }
+  void SaveSkipCertificateChecks(bool s) override { skipChecks = s; }
 
   std::optional<std::string> folder;  // unset: never saved
   std::optional<bool> skip;
+  std::optional<bool> skipChecks;
 };
 
 // Lets the worker through one step each time the test opens it; Wait gives
@@ -623,6 +627,43 @@ TEST_F(WindowControllerTest, SettingsAreRememberedEachOnItsOwn) {
 }
 
 // While a download runs the folder cannot be changed.
+// Certificates are checked unless the box says otherwise, from the next
+// click on; the authorities trusted besides the system's stay as they are.
+TEST_F(WindowControllerTest, CertificateChecksFollowTheirBox) {
+  settings_.folder.reset();
+  SetTlsTrust({.checkCertificates = true, .extraAuthorities = "/etc/shop.pem"});
+  std::vector<TlsTrust> seen;
+  auto runner = [&seen](const std::string&, DownloadObserver*, const std::atomic<bool>*,
+                        const DownloadChoices&) {
+    seen.push_back(CurrentTlsTrust());
+    return Read("p", 1, 0);
+  };
+  {
+    WindowController controller(view_, settings_, runner);
+    EXPECT_FALSE(controller.SkipCertificateChecks());
+    controller.OnDownloadClicked(kA);
+    ASSERT_TRUE(RunToEnd(controller));
+    controller.OnSkipCertificateChecksChanged(true);
+    EXPECT_EQ(settings_.skipChecks, true);
+    EXPECT_FALSE(settings_.folder.has_value());
+    controller.OnDownloadClicked(kA);
+    ASSERT_TRUE(RunToEnd(controller));
+  }
+  // Remembered by the next window, and cleared again.
+  WindowController controller(view_, settings_, runner);
+  EXPECT_TRUE(controller.SkipCertificateChecks());
+  controller.OnSkipCertificateChecksChanged(false);
+  EXPECT_EQ(settings_.skipChecks, false);
+  controller.OnDownloadClicked(kA);
+  ASSERT_TRUE(RunToEnd(controller));
+  SetTlsTrust({});
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_TRUE(seen[0].checkCertificates);
+  EXPECT_FALSE(seen[1].checkCertificates);
+  EXPECT_TRUE(seen[2].checkCertificates);
+  for (const TlsTrust& t : seen) EXPECT_EQ(t.extraAuthorities, "/etc/shop.pem");
+}
+
 TEST_F(WindowControllerTest, TheFolderStaysWhileDownloading) {
   WindowController controller(view_, settings_,
                               [this](const std::string&, DownloadObserver*,

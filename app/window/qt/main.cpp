@@ -65,6 +65,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qvpics: %s\nTry 'qvpics --help'.\n", start.error.c_str());
     return 2;
   }
+  if (!start.caCertificates.empty()) {
+    const std::string why = qv::TrustAuthoritiesIn(start.caCertificates);
+    if (!why.empty()) {
+      std::fprintf(stderr, "qvpics: %s\n", why.c_str());
+      return 2;
+    }
+  }
   qv::InstallQtTranslations();  // without them Qt's texts stay English
   QApplication::setWindowIcon(qv::WindowIcon());
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QColor>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
@@ -260,15 +261,28 @@ MainWindow::MainWindow(DownloadRunner runner, UrlOpener opener, const QString& s
   skipExistingBox_->setObjectName(QStringLiteral("跳过已存在"));
   skipExistingBox_->setFont(QApplication::font());
   skipExistingBox_->setFocusPolicy(Qt::StrongFocus);
+  skipChecksBox_ = new QCheckBox(QStringLiteral("不检查证书（不安全）"), settingsStrip_);
+  skipChecksBox_->setObjectName(QStringLiteral("不检查证书"));
+  skipChecksBox_->setFont(QApplication::font());
+  skipChecksBox_->setFocusPolicy(Qt::StrongFocus);
+  skipChecksBox_->setToolTip(
+      QStringLiteral("勾选后不检查商店的证书：你和商店之间的任何人都可以冒充商店送来图片"));
   settingsStrip_->addWidget(folderLabel_);
   settingsStrip_->addWidget(changeFolderLink_);
   settingsStrip_->addPermanentWidget(skipExistingBox_);
+  settingsStrip_->addPermanentWidget(skipChecksBox_);
 
   WindowView& view = *this;
   controller_ = std::make_unique<WindowController>(view, settings_, std::move(runner));
   skipExistingBox_->setChecked(controller_->SkipExisting());
   connect(skipExistingBox_, &QCheckBox::toggled, this,
           [this](bool checked) { controller_->OnSkipExistingChanged(checked); });
+  skipChecksBox_->setChecked(controller_->SkipCertificateChecks());
+  ShowCertificateChecks();
+  connect(skipChecksBox_, &QCheckBox::toggled, this, [this](bool checked) {
+    controller_->OnSkipCertificateChecksChanged(checked);
+    ShowCertificateChecks();
+  });
   baseFolder_ = PathText(controller_->BaseFolder());
 
   // Tab: the address box first, then the button, as always; then 停止 while
@@ -278,6 +292,7 @@ MainWindow::MainWindow(DownloadRunner runner, UrlOpener opener, const QString& s
   setTabOrder(stopButton_, creditLabel_);
   setTabOrder(creditLabel_, changeFolderLink_);
   setTabOrder(changeFolderLink_, skipExistingBox_);
+  setTabOrder(skipExistingBox_, skipChecksBox_);
   addressBox_->setFocus();
 
   LayOut();
@@ -353,13 +368,21 @@ void MainWindow::ShowFolderLabel() {
   const QFontMetrics metrics = folderLabel_->fontMetrics();
   const int spacing = settingsStrip_->style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing);
   const int room = settingsStrip_->contentsRect().width() - changeFolderLink_->sizeHint().width() -
-                   skipExistingBox_->sizeHint().width() - metrics.horizontalAdvance(label) -
-                   6 * std::max(spacing, 6);
+                   skipExistingBox_->sizeHint().width() - skipChecksBox_->sizeHint().width() -
+                   metrics.horizontalAdvance(label) - 8 * std::max(spacing, 6);
   folderLabel_->setText(label +
                         metrics.elidedText(baseFolder_, Qt::ElideMiddle, std::max(room, 0)));
   folderLabel_->setToolTip(QStringLiteral("图片保存在此文件夹下的 imgs/<商品名>/ 中：\n") +
                            baseFolder_);
   folderLabel_->setAccessibleName(label + baseFolder_);
+}
+
+void MainWindow::ShowCertificateChecks() {
+  // Ticked, the box says so in red: the downloads take any certificate.
+  QPalette palette = skipChecksBox_->palette();
+  palette.setColor(QPalette::WindowText,
+                   skipChecksBox_->isChecked() ? QColor(0xC0, 0, 0) : QColor(Qt::black));
+  skipChecksBox_->setPalette(palette);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -389,6 +412,7 @@ void MainWindow::SetDownloading(bool downloading) {
   addressBox_->setEnabled(!downloading);
   downloadButton_->setEnabled(!downloading);
   skipExistingBox_->setEnabled(!downloading);
+  skipChecksBox_->setEnabled(!downloading);
   changeFolderLink_->setEnabled(!downloading);
   if (downloading) {
     progressBar_->show();

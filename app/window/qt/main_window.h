@@ -8,9 +8,10 @@
 // (标签3). The band between the button and the credit label is the activity
 // row: a progress bar over the pictures of the click, a line naming the
 // pictures being fetched, and 停止. Below that area a strip holds the
-// settings: where pictures go ("保存到：<folder>" with 更改…) and the choice
-// to skip pictures already saved. Both are remembered in the user's
-// settings.
+// settings: where pictures go ("保存到：<folder>" with 更改…), the choice
+// to skip pictures already saved, and the choice to give up the
+// certificate checks (shown in red while ticked). All are remembered in the
+// user's settings.
 //
 // The address box may hold several addresses separated by blanks or line
 // breaks. A click on the button (or Enter in the box) hands its text to the
@@ -123,6 +124,8 @@ class MainWindow : public QWidget, private WindowView {
   void OnDownloadClicked();
   void SetProgressLine(const QString& text);
   void ShowFolderLabel();
+  // Shows whether the certificate checks are given up: the box in red.
+  void ShowCertificateChecks();
   void LayOut();
 
   UrlOpener opener_;
@@ -141,6 +144,7 @@ class MainWindow : public QWidget, private WindowView {
   QLabel* folderLabel_ = nullptr;          // 保存到
   QLabel* changeFolderLink_ = nullptr;     // 更改
   QCheckBox* skipExistingBox_ = nullptr;   // 跳过已存在
+  QCheckBox* skipChecksBox_ = nullptr;     // 不检查证书
   QShortcut* stopShortcut_ = nullptr;      // Esc
   QString baseFolder_;
   double scale_ = 1.0;

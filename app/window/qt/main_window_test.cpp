@@ -43,6 +43,7 @@
 #include "app/workflow/download_workflow.h"
 #include "app/workflow/picture_folder.h"
 #include "regex/page_regex.h"
+#include "web/tls_trust.h"
 
 namespace qv {
 namespace {
@@ -361,7 +362,7 @@ class MainWindowTest : public QObject {
     // The settings live in the strip below the classic area.
     auto* strip = Control<QStatusBar>(window, "设置栏");
     QVERIFY(!strip->geometry().intersects(area));
-    for (const char* name : {"保存到", "更改", "跳过已存在"}) {
+    for (const char* name : {"保存到", "更改", "跳过已存在", "不检查证书"}) {
       QCOMPARE(Control<QWidget>(window, name)->parentWidget(), static_cast<QWidget*>(strip));
     }
     QCOMPARE(window.palette().color(QPalette::Window), window.palette().color(QPalette::Button));
@@ -376,7 +377,7 @@ class MainWindowTest : public QObject {
     QVERIFY(QTest::qWaitForWindowActive(&window));
     QTRY_COMPARE(QApplication::focusWidget(),
                  static_cast<QWidget*>(Control<QLineEdit>(window, "编辑框1")));
-    for (const char* name : {"按钮1", "标签3", "更改", "跳过已存在", "编辑框1"}) {
+    for (const char* name : {"按钮1", "标签3", "更改", "跳过已存在", "不检查证书", "编辑框1"}) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       QCOMPARE(QApplication::focusWidget(), Control<QWidget>(window, name));
     }
@@ -553,6 +554,42 @@ class MainWindowTest : public QObject {
     QCOMPARE(int(record.choices.size()), 2);
     QVERIFY(!record.choices[0].skipExisting);
     QVERIFY(record.choices[1].skipExisting);
+  }
+
+  // The certificate checks are on unless the box is ticked; ticked, it
+  // shows in red, is remembered, and the next download takes any
+  // certificate.
+  void certificateChecksFollowTheirBox() {
+    const QString file = SettingsFile();
+    std::vector<bool> checked;
+    auto runner = [&](const std::string&, DownloadObserver*, const std::atomic<bool>*,
+                      const DownloadChoices&) {
+      checked.push_back(CurrentTlsTrust().checkCertificates);
+      return Read("p", 1, 0);
+    };
+    {
+      MainWindow window(runner, &NoOpen, file);
+      window.SetAddresses({QStringLiteral("https://item.quorvel.example/1.html")});
+      auto* box = Control<QCheckBox>(window, "不检查证书");
+      QVERIFY(!box->isChecked());
+      const QColor plain = box->palette().color(QPalette::WindowText);
+      QTest::mouseClick(Control<QPushButton>(window, "按钮1"), Qt::LeftButton);
+      QTRY_VERIFY(!window.DownloadRunning());
+      box->setChecked(true);
+      QCOMPARE(box->palette().color(QPalette::WindowText), QColor(0xC0, 0, 0));
+      QVERIFY(plain != QColor(0xC0, 0, 0));
+    }
+    QVERIFY(QSettings(file, QSettings::IniFormat)
+                .value(QStringLiteral("skipCertificateChecks"))
+                .toBool());
+    MainWindow window(runner, &NoOpen, file);
+    window.SetAddresses({QStringLiteral("https://item.quorvel.example/1.html")});
+    QVERIFY(Control<QCheckBox>(window, "不检查证书")->isChecked());
+    QTest::mouseClick(Control<QPushButton>(window, "按钮1"), Qt::LeftButton);
+    QTRY_VERIFY(!window.DownloadRunning());
+    Control<QCheckBox>(window, "不检查证书")->setChecked(false);
+    SetTlsTrust({});
+    QCOMPARE(checked, (std::vector<bool>{true, false}));
   }
 
   // The real workflow behind the window: an empty box gives the prompt and
@@ -1279,7 +1316,7 @@ class MainWindowTest : public QObject {
     auto* strip = Control<QStatusBar>(window, "设置栏");
     QCOMPARE(strip->height(), strip->sizeHint().height());
     QCOMPARE(window.height(), strip->geometry().bottom() + 1);
-    for (const char* name : {"更改", "跳过已存在"}) {
+    for (const char* name : {"更改", "跳过已存在", "不检查证书"}) {
       QWidget* w = Control<QWidget>(window, name);
       QVERIFY2(w->width() >= w->sizeHint().width() && w->height() >= w->sizeHint().height(), name);
     }

@@ -8,6 +8,7 @@ namespace {
 
 const QString kBaseFolderKey = QStringLiteral("baseFolder");
 const QString kSkipExistingKey = QStringLiteral("skipExisting");
+const QString kSkipCertificateChecksKey = QStringLiteral("skipCertificateChecks");
 
 }  // namespace
 
@@ -25,6 +26,10 @@ bool QtSettingsStore::SkipExisting() const {
   return settings_->value(kSkipExistingKey, false).toBool();
 }
 
+bool QtSettingsStore::SkipCertificateChecks() const {
+  return settings_->value(kSkipCertificateChecksKey, false).toBool();
+}
+
 void QtSettingsStore::SaveBaseFolder(const std::string& folder) {
   settings_->setValue(kBaseFolderKey, QFile::decodeName(QByteArray::fromStdString(folder)));
   settings_->sync();
@@ -32,6 +37,11 @@ void QtSettingsStore::SaveBaseFolder(const std::string& folder) {
 
 void QtSettingsStore::SaveSkipExisting(bool skip) {
   settings_->setValue(kSkipExistingKey, skip);
+  settings_->sync();
+}
+
+void QtSettingsStore::SaveSkipCertificateChecks(bool skip) {
+  settings_->setValue(kSkipCertificateChecksKey, skip);
   settings_->sync();
 }
 

@@ -1,5 +1,6 @@
 // The window's remembered choices in an INI file through QSettings: the
-// keys baseFolder (a folder as Qt names it) and skipExisting.
+// keys baseFolder (a folder as Qt names it), skipExisting and
+// skipCertificateChecks.
 #ifndef QV_APP_WINDOW_QT_QT_SETTINGS_STORE_H_
 #define QV_APP_WINDOW_QT_QT_SETTINGS_STORE_H_
 
@@ -20,8 +21,10 @@ class QtSettingsStore : public SettingsStore {
 
   std::string BaseFolder() const override;
   bool SkipExisting() const override;
+  bool SkipCertificateChecks() const override;
   void SaveBaseFolder(const std::string& folder) override;
   void SaveSkipExisting(bool skip) override;
+  void SaveSkipCertificateChecks(bool skip) override;
 
  private:
   std::unique_ptr<QSettings> settings_;

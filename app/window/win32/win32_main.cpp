@@ -57,6 +57,13 @@ int main() {
     Print(("qvpics: " + start.error + "\n").c_str());
     return 2;
   }
+  if (!start.caCertificates.empty()) {
+    const std::string why = qv::TrustAuthoritiesIn(start.caCertificates);
+    if (!why.empty()) {
+      Print(("qvpics: " + why + "\n").c_str());
+      return 2;
+    }
+  }
   qv::InitCore();
   qv::SetFatalReporter(&ReportFatalInBox);
   qv::ConstructPageRegex();

@@ -61,12 +61,20 @@ std::string Win32SettingsStore::BaseFolder() const { return Utf8(Read(L"baseFold
 
 bool Win32SettingsStore::SkipExisting() const { return Read(L"skipExisting") == L"true"; }
 
+bool Win32SettingsStore::SkipCertificateChecks() const {
+  return Read(L"skipCertificateChecks") == L"true";
+}
+
 void Win32SettingsStore::SaveBaseFolder(const std::string& folder) {
   Write(L"baseFolder", Wide(folder));
 }
 
 void Win32SettingsStore::SaveSkipExisting(bool skip) {
   Write(L"skipExisting", skip ? L"true" : L"false");
+}
+
+void Win32SettingsStore::SaveSkipCertificateChecks(bool skip) {
+  Write(L"skipCertificateChecks", skip ? L"true" : L"false");
 }
 
 }  // namespace qv

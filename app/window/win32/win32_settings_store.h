@@ -1,6 +1,6 @@
 // The window's remembered choices on Windows: an INI file (section
-// [General], keys baseFolder and skipExisting) kept in UTF-16, so that a
-// folder of any name survives.
+// [General], keys baseFolder, skipExisting and skipCertificateChecks) kept
+// in UTF-16, so that a folder of any name survives.
 #ifndef QV_APP_WINDOW_WIN32_WIN32_SETTINGS_STORE_H_
 #define QV_APP_WINDOW_WIN32_WIN32_SETTINGS_STORE_H_
 
@@ -19,8 +19,10 @@ class Win32SettingsStore : public SettingsStore {
 
   std::string BaseFolder() const override;
   bool SkipExisting() const override;
+  bool SkipCertificateChecks() const override;
   void SaveBaseFolder(const std::string& folder) override;
   void SaveSkipExisting(bool skip) override;
+  void SaveSkipCertificateChecks(bool skip) override;
 
  private:
   std::wstring Read(const wchar_t* key) const;

@@ -159,10 +159,14 @@ void Win32Window::CreateControls() {
   make(L"STATIC", L"", SS_NOPREFIX | SS_LEFTNOWORDWRAP | SS_PATHELLIPSIS | SS_CENTERIMAGE, 0, 8,
        y + 5, 300, 20, kFolderLabel);
   make(L"BUTTON", L"更改…", BS_PUSHBUTTON | WS_TABSTOP, 0, 312, y + 3, 64, 24, kChangeFolder);
-  HWND skip = make(L"BUTTON", L"跳过已存在的图片", BS_AUTOCHECKBOX | WS_TABSTOP, 0, 388, y + 5, 150,
+  HWND skip = make(L"BUTTON", L"跳过已存在的图片", BS_AUTOCHECKBOX | WS_TABSTOP, 0, 8, y + 31, 150,
                    20, kSkipExisting);
+  HWND checks = make(L"BUTTON", L"不检查证书（不安全）", BS_AUTOCHECKBOX | WS_TABSTOP, 0, 170,
+                     y + 31, 200, 20, kSkipCertificateChecks);
   ShowBaseFolder(controller_->BaseFolder());
   ::SendMessageW(skip, BM_SETCHECK, controller_->SkipExisting() ? BST_CHECKED : BST_UNCHECKED, 0);
+  ::SendMessageW(checks, BM_SETCHECK,
+                 controller_->SkipCertificateChecks() ? BST_CHECKED : BST_UNCHECKED, 0);
   ::SetFocus(box);
 }
 
@@ -189,6 +193,16 @@ LRESULT CALLBACK Win32Window::Procedure(HWND hwnd, UINT message, WPARAM w, LPARA
 LRESULT Win32Window::Handle(UINT message, WPARAM w, LPARAM l) {
   switch (message) {
     case WM_CREATE: CreateControls(); return 0;
+    case WM_CTLCOLORSTATIC:
+      // Ticked, the certificate box says so in red.
+      if (reinterpret_cast<HWND>(l) == control(kSkipCertificateChecks) &&
+          controller_->SkipCertificateChecks()) {
+        const HDC dc = reinterpret_cast<HDC>(w);
+        ::SetTextColor(dc, RGB(0xC0, 0, 0));
+        ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
+        return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
+      }
+      break;
     case WM_COMMAND: {
       const int id = LOWORD(w);
       const int code = HIWORD(w);
@@ -204,6 +218,10 @@ LRESULT Win32Window::Handle(UINT message, WPARAM w, LPARAM l) {
       } else if (id == kSkipExisting && code == BN_CLICKED) {
         controller_->OnSkipExistingChanged(
             ::SendMessageW(control(kSkipExisting), BM_GETCHECK, 0, 0) == BST_CHECKED);
+      } else if (id == kSkipCertificateChecks && code == BN_CLICKED) {
+        controller_->OnSkipCertificateChecksChanged(
+            ::SendMessageW(control(kSkipCertificateChecks), BM_GETCHECK, 0, 0) == BST_CHECKED);
+        ::InvalidateRect(control(kSkipCertificateChecks), nullptr, TRUE);
       } else if (id == kCreditLabel && code == STN_CLICKED) {
         controller_->OnCreditClicked();  // as the button goes down
       }
@@ -238,7 +256,8 @@ void Win32Window::ShowMessage(const std::string& text, const std::string& captio
 }
 
 void Win32Window::SetDownloading(bool downloading) {
-  for (const Control id : {kAddressBox, kDownloadButton, kChangeFolder, kSkipExisting}) {
+  for (const Control id :
+       {kAddressBox, kDownloadButton, kChangeFolder, kSkipExisting, kSkipCertificateChecks}) {
     ::EnableWindow(control(id), !downloading);
   }
   if (downloading) {

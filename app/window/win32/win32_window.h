@@ -10,9 +10,10 @@
 // a fixed frame with a title bar, a system menu and a minimise box,
 // centred on the screen. The band between the button and the credit label
 // holds the activity row: a progress bar, a line naming the pictures being
-// fetched, and 停止. A strip of 30 pixels below holds the settings: where
-// pictures go ("保存到：<folder>" with 更改…) and "跳过已存在的图片". Both
-// are remembered in an INI file (win32_settings_store.h).
+// fetched, and 停止. A strip of two rows below holds the settings: where
+// pictures go ("保存到：<folder>" with 更改…), then "跳过已存在的图片" and
+// "不检查证书（不安全）" (in red while ticked). All are remembered in an INI
+// file (win32_settings_store.h).
 //
 // What the worker hands over to the window's thread arrives as posted
 // window messages. At the end one box sums up all products of the click
@@ -72,10 +73,11 @@ class Win32Window : private WindowView {
     kFolderLabel = 1020,
     kChangeFolder = 1021,
     kSkipExisting = 1022,
+    kSkipCertificateChecks = 1023,
   };
   static constexpr int kClientWidth = 545;
   static constexpr int kClientHeight = 338;  // the classic area
-  static constexpr int kStripHeight = 30;    // the settings strip below it
+  static constexpr int kStripHeight = 56;    // the settings strip below it, two rows
 
   explicit Win32Window(Win32WindowHooks hooks = {});
   ~Win32Window() override;

@@ -244,15 +244,16 @@ TEST_F(Win32WindowTest, TabGoesToTheButtonsBoxesOnlyNeverToALabel) {
   HWND w = window->hwnd();
   std::vector<int> order;
   HWND at = window->control(Win32Window::kDownloadButton);
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < 6; ++i) {
     order.push_back(::GetDlgCtrlID(at));
     at = ::GetNextDlgTabItem(w, at, FALSE);
   }
   // The classic order, 按钮1 then 编辑框1, then the settings strip, and
   // round again; 停止 is hidden while idle.
-  EXPECT_EQ(order, (std::vector<int>{Win32Window::kDownloadButton, Win32Window::kAddressBox,
-                                     Win32Window::kChangeFolder, Win32Window::kSkipExisting,
-                                     Win32Window::kDownloadButton}));
+  EXPECT_EQ(order,
+            (std::vector<int>{Win32Window::kDownloadButton, Win32Window::kAddressBox,
+                              Win32Window::kChangeFolder, Win32Window::kSkipExisting,
+                              Win32Window::kSkipCertificateChecks, Win32Window::kDownloadButton}));
 }
 
 TEST_F(Win32WindowTest, AddressesAreCheckedBeforeAnyDownload) {
@@ -538,6 +539,25 @@ TEST_F(Win32WindowTest, TickingSkipRemembersNoFolder) {
   const auto again = Open();
   EXPECT_EQ(::SendMessageW(again->control(Win32Window::kSkipExisting), BM_GETCHECK, 0, 0),
             BST_UNCHECKED);
+}
+
+// The certificate box is remembered on its own, as the skip box is.
+TEST_F(Win32WindowTest, CertificateBoxIsRemembered) {
+  {
+    const auto window = Open();
+    EXPECT_EQ(
+        ::SendMessageW(window->control(Win32Window::kSkipCertificateChecks), BM_GETCHECK, 0, 0),
+        BST_UNCHECKED);
+    Click(window->control(Win32Window::kSkipCertificateChecks));
+  }
+  Settle();
+  wchar_t value[64] = {};
+  ::GetPrivateProfileStringW(L"General", L"skipCertificateChecks", L"", value, 64,
+                             Wide(settings_.path()).c_str());
+  EXPECT_EQ(std::wstring(value), L"true");
+  const auto again = Open();
+  EXPECT_EQ(::SendMessageW(again->control(Win32Window::kSkipCertificateChecks), BM_GETCHECK, 0, 0),
+            BST_CHECKED);
 }
 
 // Without a file manager or a browser, a box says so with the folder or
