@@ -29,6 +29,7 @@
 #include "testing/shop_routes.h"
 #include "testing/test_shop.h"
 #include "web/connect_override.h"
+#include "web/tls_trust.h"
 
 namespace qv {
 namespace {
@@ -112,11 +113,13 @@ class WindowDownloadTest : public QObject {
         std::string(kImgHost) + ":443:" + https,
         std::string(kDescHost) + ":80:" + http,
     });
+    SetTlsTrust({.checkCertificates = true, .extraAuthorities = shop_->CertPath()});
   }
 
   void cleanupTestCase() {
     MessageBoxes::SetHook({});
     SetConnectOverrides({});
+    SetTlsTrust({});
     shop_.reset();
     DestroyPageRegex();
   }
