@@ -360,9 +360,8 @@ int main() {
   const std::set<std::string> productFiles = SavedNames(kProductName, mains, descriptions);
 
   const std::vector<std::string> curlCommon = {
-      "curl",         "--insecure",  "--http1.1",
-      "--connect-to", itemTo,        "--connect-to",
-      imgTo,          "--write-out", "%{http_code} %{size_download}\\n"};
+      "curl", "--cacert",     shop.CertPath(), "--http1.1",   "--connect-to",
+      itemTo, "--connect-to", imgTo,           "--write-out", "%{http_code} %{size_download}\\n"};
   // Sequential: the product page and the pictures, bodies discarded.
   std::vector<std::string> curlSequential = curlCommon;
   curlSequential.insert(curlSequential.end(),
@@ -406,7 +405,7 @@ int main() {
   const auto runOurs = [&](const std::vector<std::string>& extra, const std::string& tag,
                            ChildResult* result) {
     const std::filesystem::path out = scratch / tag;
-    std::vector<std::string> args = {QV_CLI_PATH};
+    std::vector<std::string> args = {QV_CLI_PATH, "--cacert", shop.CertPath()};
     args.insert(args.end(), extra.begin(), extra.end());
     args.insert(args.end(), {"-o", out.string(), pageAddress});
     *result = RunChild(args, env);

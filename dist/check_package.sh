@@ -66,7 +66,7 @@ trap cleanup EXIT
   args=()
   for entry in "${connect_to[@]}"; do args+=(--connect-to "$entry"); done
   cd "$work"
-  qvpics-cli -q "${args[@]}" "$sample_address"
+  qvpics-cli -q "${args[@]}" --cacert "$sample_cert" "$sample_address"
 ) || fail "the installed qvpics-cli did not download the sample product"
 main=$(find "$work/imgs" -path '*/主图/*' -type f | wc -l)
 description=$(find "$work/imgs" -path '*/详情/*' -type f | wc -l)

@@ -4,6 +4,8 @@
 #   sample_address   the sample product's page
 #   connect_to       the --connect-to entries that lead the shop's host names
 #                    to it
+#   sample_cert      the shop's certificate, for --cacert: the programs check
+#                    it as they check any shop's
 # The shop stops when the sourcing script exits (an EXIT trap).
 
 sample_address="https://item.quorvel.example/57038905465.html"
@@ -21,6 +23,7 @@ if ! read -r -t 30 sample_ports <&"${SAMPLE_SHOP[0]}"; then
 fi
 sample_http_port=$(sed -E 's/.*"http": *([0-9]+).*/\1/' <<<"$sample_ports")
 sample_https_port=$(sed -E 's/.*"https": *([0-9]+).*/\1/' <<<"$sample_ports")
+sample_cert=$(sed -E 's/.*"cert": *"([^"]*)".*/\1/' <<<"$sample_ports")
 connect_to=(
   "item.quorvel.example:443:127.0.0.1:$sample_https_port"
   "img.quorvel.example:443:127.0.0.1:$sample_https_port"
