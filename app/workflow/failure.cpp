@@ -60,8 +60,7 @@ Failure TransferFailure(const TransferOutcome& outcome) {
     case TransferError::kTooSlow: return failed(FailureCode::kTooSlow);
     case TransferError::kReset: return failed(FailureCode::kConnectionReset);
     case TransferError::kTruncated: return failed(FailureCode::kTruncated);
-    case TransferError::kCertificate:
-      return Failure(FailureCode::kCertificate, 0, outcome.detail);
+    case TransferError::kCertificate: return Failure(FailureCode::kCertificate, 0, outcome.detail);
     case TransferError::kTls: return failed(FailureCode::kSecureConnection);
     case TransferError::kBadEncoding: return failed(FailureCode::kBadEncoding);
     case TransferError::kTooManyRedirects: return failed(FailureCode::kTooManyRedirects);

@@ -49,7 +49,7 @@ struct Failure {
       : code(c), status(s), detail(std::move(d)) {}
 
   FailureCode code = FailureCode::kRequestFailed;
-  int status = 0;      // kHttpStatus: the answer's status; else 0
+  int status = 0;  // kHttpStatus: the answer's status; else 0
   // kWriteFailed: what the system says; kCertificate: what the TLS library
   // says of the certificate (UTF-8); else "".
   std::string detail;
