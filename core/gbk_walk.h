@@ -1,14 +1,16 @@
 // Character-boundary search over GBK text.
 //
-// A byte of 0x80 or above starts a two-byte character that takes the byte
-// after it, whatever that byte is; every other byte is a character of its own.
-// A match may start only on a character boundary, so a search never lands on
-// the second byte of a two-byte character.
+// A byte of 0x81 or above starts a two-byte character that takes the byte
+// after it, whatever that byte is; every other byte, 0x80 (the euro sign of
+// code page 936) included, is a character of its own. A match may start only
+// on a character boundary, so a search never lands on the second byte of a
+// two-byte character.
 //
-// Because a byte below 0x80 always ends a character, whether position c is a
-// boundary follows from the run of high bytes just before it: an even run
-// means a boundary. The searches below check each candidate that way, going
-// back no further than the last boundary they know, so they stay linear.
+// Because a byte of 0x80 or below always ends a character (as a character
+// of its own, or as a second byte), whether position c is a boundary follows
+// from the run of lead bytes just before it: an even run means a boundary. The searches below check
+// each candidate that way, going back no further than the last boundary they know, so they stay
+// linear.
 #ifndef QV_CORE_GBK_WALK_H_
 #define QV_CORE_GBK_WALK_H_
 
@@ -17,7 +19,7 @@
 
 namespace qv::gbk {
 
-inline bool IsLeadByte(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+inline bool IsLeadByte(char c) { return static_cast<unsigned char>(c) >= 0x81; }
 
 // Length of the character that starts at i (1 or 2; 1 for a lead byte that
 // ends the text).

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/gbk_walk.h"
+
 namespace qv {
 namespace {
 
@@ -11,7 +13,7 @@ namespace {
 // stores its byte length in *len.
 char AsciiAt(std::string_view t, size_t i, size_t* len) {
   const auto b0 = static_cast<unsigned char>(t[i]);
-  if (b0 >= 0x80 && i + 1 < t.size()) {
+  if (gbk::IsLeadByte(t[i]) && i + 1 < t.size()) {
     *len = 2;
     const auto b1 = static_cast<unsigned char>(t[i + 1]);
     if (b0 == 0xA3 && b1 >= 0xA1 && b1 <= 0xFE) return static_cast<char>(b1 - 0x80);

@@ -49,6 +49,10 @@ std::vector<char32_t> CodePoints(std::string_view s) {
       ok = (at(i + k) & 0xC0) == 0x80;
       cp = (cp << 6) | (at(i + k) & 0x3F);
     }
+    // An overlong form, a surrogate or a value above U+10FFFF is no
+    // character: its lead byte counts as an invalid byte.
+    if (ok && n == 3) ok = cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF);
+    if (ok && n == 4) ok = cp >= 0x10000 && cp <= 0x10FFFF;
     if (ok) {
       out.push_back(cp);
       i += n;

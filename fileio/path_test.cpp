@@ -149,6 +149,13 @@ TEST(MatchesWildcardTest, Table) {
       {"*a*a*a*a*b", std::string(60, 'a'), false},
       {"a\xFF", "a\xFF", true},  // an invalid byte matches itself
       {"?", "\xFF", true},
+      // An overlong form, a surrogate or a value above U+10FFFF is one
+      // invalid byte per byte, not one character, and never another name.
+      {"?", "\xE0\x80\x80", false},
+      {"???", "\xE0\x80\x80", true},
+      {"???", "\xED\xA0\x80", true},  // a surrogate
+      {"\xF4\x90\x82\x80", "\x80", false},
+      {"\xF4\x90\x82\x80", "\xF4\x90\x82\x80", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("pattern '" + c.pattern + "' name '" + c.name + "'");

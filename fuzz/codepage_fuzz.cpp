@@ -100,16 +100,13 @@ std::string ExpectedUtf8(std::string_view s, bool* valid) {
 }
 
 // s read as UTF-8, one character at a time; *valid tells whether every byte
-// belonged to a character that GBK holds, *tag whether s holds one of the
-// tag characters U+E0000..U+E007F.
-std::string ExpectedGbk(std::string_view s, bool* valid, bool* tag) {
+// belonged to a character that GBK holds.
+std::string ExpectedGbk(std::string_view s, bool* valid) {
   std::string out;
   *valid = true;
-  *tag = false;
   for (std::size_t i = 0; i < s.size();) {
     const std::size_t n = qv::Utf8SequenceLength(s, i);
     const unsigned cp = n == 0 ? 0xFFFFFFFF : qv::Utf8CodePoint(s, i, n);
-    if (cp >= 0xE0000 && cp <= 0xE007F) *tag = true;
     if (cp < 0x80) {
       out += s[i];
     } else if (cp < 0x10000 && !g_table->bytes[cp].empty()) {
@@ -141,13 +138,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (validGbk) FUZZ_CHECK(qv::Utf8ToGbk(utf8) == s);
 
   bool heldByGbk = false;
-  bool tag = false;
   const qv::Text gbk = qv::Utf8ToGbk(s);
-  const std::string expected = ExpectedGbk(s, &heldByGbk, &tag);
-  // Utf8ToGbk drops tag characters instead of writing "?" for them
-  // (fuzz/found/codepage_fuzz-tag-character.bin): a text holding one is not
-  // compared.
-  if (!tag) FUZZ_CHECK(gbk == expected);
+  const std::string expected = ExpectedGbk(s, &heldByGbk);
+  FUZZ_CHECK(gbk == expected);
   if (heldByGbk) FUZZ_CHECK(qv::GbkToUtf8(gbk) == s);
 
   // The page's conversion is the one through UTF-16 without the UTF-16 in

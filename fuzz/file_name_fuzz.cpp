@@ -177,28 +177,7 @@ bool WildcardMatches(const std::vector<std::uint32_t>& p, const std::vector<std:
   return row[n.size()];
 }
 
-// Whether s holds a lead byte E0..F4 with all its continuation bytes that
-// still makes no character: an overlong form, a surrogate, a value above
-// U+10FFFF.
-bool HasFalseLongSequence(std::string_view s) {
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const auto lead = static_cast<unsigned char>(s[i]);
-    if (lead < 0xE0 || lead > 0xF4 || qv::Utf8SequenceLength(s, i) != 0) continue;
-    const std::size_t n = lead < 0xF0 ? 3 : 4;
-    bool whole = i + n <= s.size();
-    for (std::size_t k = 1; whole && k < n; ++k) {
-      whole = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-    }
-    if (whole) return true;
-  }
-  return false;
-}
-
 void CheckWildcard(std::string_view pattern, std::string_view name) {
-  // MatchesWildcard reads such a sequence as one character, not as one per
-  // byte, and may take it for another one
-  // (fuzz/found/file_name_fuzz-wildcard-*.bin): those texts are not compared.
-  if (HasFalseLongSequence(pattern) || HasFalseLongSequence(name)) return;
   const std::vector<std::uint32_t> p = Characters(pattern);
   const std::vector<std::uint32_t> n = Characters(name);
   if (p.size() > 64 || n.size() > 64) return;

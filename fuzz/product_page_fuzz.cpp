@@ -72,14 +72,9 @@ void CheckMainPictures(const qv::ProductPage& page, const std::vector<std::strin
   const std::string prefix = "https://" + std::string(qv::kPictureHost) + "/n12/";
   for (const qv::Text& item : page.pictureItems) {
     // Quotes are removed and the list is cut at every comma (the page is
-    // valid GBK, so no comma is the second byte of a character). The text
-    // functions take the euro sign, the one byte 0x80, for the first byte
-    // of a pair and so miss the quote or comma after it
-    // (fuzz/found/product_page_fuzz-euro-before-quote.html): an item
-    // holding one is not checked.
-    if (item.find('\x80') == qv::Text::npos) {
-      FUZZ_CHECK(item.find_first_of("\",") == qv::Text::npos);
-    }
+    // valid GBK, so no comma is the second byte of a character; the euro
+    // sign, the one byte 0x80, is a character of its own).
+    FUZZ_CHECK(item.find_first_of("\",") == qv::Text::npos);
     const qv::Text address = qv::MainPictureAddress(item);
     FUZZ_CHECK(address == prefix + item);
 

@@ -114,6 +114,14 @@ TEST(GbkUtf8Test, RoundTripAndReplacement) {
             "a");
 }
 
+// The tag characters, like every character GBK cannot hold, become "?".
+TEST(GbkUtf8Test, TagCharactersBecomeQuestionMarks) {
+  for (const char* tag : {"\xF3\xA0\x80\x80", "\xF3\xA0\x80\xA0", "\xF3\xA0\x81\xBF"}) {
+    EXPECT_EQ(Utf8ToGbk(std::string("a") + tag + "b"), "a?b") << tag;
+    EXPECT_EQ(Utf8ToAnsi(std::string("a") + tag + "b"), "a?b") << tag;
+  }
+}
+
 TEST(GbkUtf8Test, TableDecodingAgreesWithTheUtf16RouteOnEveryPair) {
   // GbkToUtf8 decodes through a table of UTF-8 forms; the UTF-16 route reads
   // each character on its own. Both must read every byte pair alike, invalid

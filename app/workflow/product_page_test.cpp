@@ -52,6 +52,16 @@ TEST_F(ProductPageTest, ReadsTheListForms) {
   }
 }
 
+// The euro sign is the one byte 0x80 in the page's code page, a character
+// of its own: the quote or comma after it still ends the field.
+TEST_F(ProductPageTest, EuroSignBeforeAQuoteOrAComma) {
+  const ProductPage page = ReadProductPage(
+      Utf8ToAnsi("name: 'Lamp 5€', desc: '//d/x', imageList: [\"jfs/€\",\"jfs/b.jpg\"],"));
+  EXPECT_EQ(GbkToUtf8(page.productName), "Lamp5");  // the name keeps letters and digits
+  EXPECT_EQ(page.descriptionAddress, "http://d/x");
+  EXPECT_EQ(Items(page.pictureItems), (std::vector<std::string>{Utf8ToAnsi("jfs/€"), "jfs/b.jpg"}));
+}
+
 TEST_F(ProductPageTest, ReadsTheDescriptionAddress) {
   EXPECT_EQ(
       ReadProductPage("desc: '//d.quorvel.example/desc/1.html', name: 'x'").descriptionAddress,
