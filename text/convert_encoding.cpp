@@ -1,6 +1,6 @@
 #include "text/convert_encoding.h"
 
-#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -117,6 +117,38 @@ size_t OutputBound(size_t n, Encoding to) {
   return n * 4 + 8;
 }
 
+// High bits of the eight bytes of a word: zero when all eight are ASCII.
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+// The eight bytes at p as one word, in memory order.
+std::uint64_t LoadWord(const unsigned char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, 8);
+  return word;
+}
+
+// How many bytes of a loaded word come before its first byte with the high
+// bit set. REQUIRES: high is the word & kHighBits and not zero.
+size_t AsciiBytesBefore(std::uint64_t high) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return static_cast<size_t>(std::countr_zero(high)) / 8;
+  } else {
+    return static_cast<size_t>(std::countl_zero(high)) / 8;
+  }
+}
+
+// The end of the run of ASCII bytes that starts at in[i]: the offset of the
+// first byte from i on with the high bit set, or in.size().
+size_t AsciiRunEnd(std::string_view in, size_t i) {
+  const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+  const size_t n = in.size();
+  for (; i + 8 <= n; i += 8) {
+    if (const std::uint64_t high = LoadWord(p + i) & kHighBits) return i + AsciiBytesBefore(high);
+  }
+  while (i < n && p[i] < 0x80) ++i;
+  return i;
+}
+
 // GBK to UTF-8 is the hot direction (every page the patterns run over), so it
 // goes through a table of the UTF-8 form of every two-byte character and of
 // the one high single byte (0x80, the euro sign), made once.
@@ -127,29 +159,72 @@ class GbkDecodeTable {
     return table;
   }
 
-  // Appends the character at in[i] to *out and returns its byte length.
-  size_t Decode(std::string_view in, size_t i, char** out) const {
-    const auto lead = static_cast<unsigned char>(in[i]);
-    const Entry* e = &single_[lead];
-    size_t used = 1;
-    if (e->length == 0 && i + 1 < in.size()) {
-      e = &pair_[lead << 8 | static_cast<unsigned char>(in[i + 1])];
-      used = 2;
+  // Decodes in, which starts on a character boundary, into out and returns
+  // the bytes written; with kWrite false only counts them (out unused).
+  // Writes whole words and entries: out needs the result's size plus
+  // kDecodeSlack bytes of room.
+  template <bool kWrite>
+  size_t Walk(std::string_view in, char* out) const {
+    const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+    const size_t n = in.size();
+    size_t i = 0;
+    size_t o = 0;
+    while (i < n) {
+      // ASCII eight bytes at a time: the word is stored as it is, and only
+      // its bytes before the first high one count. Every input byte makes
+      // at least one output byte, so the store stays within the result.
+      while (i + 8 <= n) {
+        const std::uint64_t word = LoadWord(p + i);
+        if constexpr (kWrite) std::memcpy(out + o, &word, 8);
+        const std::uint64_t high = word & kHighBits;
+        if (high == 0) {
+          i += 8;
+          o += 8;
+          continue;
+        }
+        const size_t ascii = AsciiBytesBefore(high);
+        i += ascii;
+        o += ascii;
+        break;
+      }
+      if (i + 8 > n) {
+        // The last few bytes: ASCII one by one.
+        while (i < n && p[i] < 0x80) {
+          if constexpr (kWrite) out[o] = static_cast<char>(p[i]);
+          ++i;
+          ++o;
+        }
+      }
+      // A run of high bytes, a character at a time through the table.
+      while (i < n && p[i] >= 0x80) {
+        const Entry* e = &single_[p[i]];
+        size_t used = 1;
+        if (e->length == 0 && i + 1 < n) {
+          e = &pair_[static_cast<size_t>(p[i]) << 8 | p[i + 1]];
+          used = 2;
+        }
+        if (e->length == 0) {
+          e = &kInvalid;  // one replacement per invalid byte
+          used = 1;
+        }
+        if constexpr (kWrite) std::memcpy(out + o, e, sizeof(Entry));
+        i += used;
+        o += e->length;
+      }
     }
-    if (e->length == 0) {
-      e = &kInvalid;  // one replacement per invalid byte
-      used = 1;
-    }
-    std::memcpy(*out, e->utf8, 3);
-    *out += e->length;
-    return used;
+    return o;
   }
 
+  // Bytes past the result that Walk may write.
+  static constexpr size_t kDecodeSlack = 8;
+
  private:
+  // The UTF-8 form first, so that one four-byte copy of the entry writes it.
   struct Entry {
     char utf8[3] = {};
     std::uint8_t length = 0;  // 0: not a character
   };
+  static_assert(sizeof(Entry) == 4);
   static constexpr Entry kInvalid = {{'\xEF', '\xBF', '\xBD'}, 3};
 
   GbkDecodeTable() : pair_(65536) {
@@ -174,60 +249,20 @@ class GbkDecodeTable {
   std::vector<Entry> pair_;
 };
 
-// Decodes in into out, which has room for it (out == nullptr only counts),
-// and returns the bytes written.
-size_t DecodeGbkInto(std::string_view in, char* out);
-
 std::string DecodeGbk(std::string_view in) {
   // ASCII is the same in both; most addresses and names are nothing else,
-  // and they need not build the table.
-  if (std::all_of(in.begin(), in.end(),
-                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    return std::string(in);
-  }
-  // Counted first, so that the text is held once in each form and no more;
-  // three bytes more, as a character is copied three bytes at a time.
-  const size_t size = DecodeGbkInto(in, nullptr);
-  std::string out(size + 3, '\0');
-  DecodeGbkInto(in, out.data());
+  // and they need not build the table. The ASCII head is copied as it is.
+  const size_t head = AsciiRunEnd(in, 0);
+  if (head == in.size()) return std::string(in);
+  const std::string_view rest = in.substr(head);
+  const GbkDecodeTable& table = GbkDecodeTable::Get();
+  // Counted first, so that the text is held once in each form and no more.
+  const size_t size = head + table.Walk<false>(rest, nullptr);
+  std::string out(size + GbkDecodeTable::kDecodeSlack, '\0');
+  std::memcpy(out.data(), in.data(), head);
+  table.Walk<true>(rest, out.data() + head);
   out.resize(size);
   return out;
-}
-
-size_t DecodeGbkInto(std::string_view in, char* start) {
-  const GbkDecodeTable& table = GbkDecodeTable::Get();
-  // When counting, every piece goes to a scratch buffer and only its length
-  // is kept.
-  char scratch[8];
-  const bool counting = start == nullptr;
-  char* out = counting ? scratch : start;
-  size_t counted = 0;
-  const auto step = [&] {
-    if (!counting) return;
-    counted += static_cast<size_t>(out - scratch);
-    out = scratch;
-  };
-  size_t i = 0;
-  while (i < in.size()) {
-    // Copy ASCII eight bytes at a time where it runs on.
-    while (i + 8 <= in.size()) {
-      std::uint64_t block;
-      std::memcpy(&block, in.data() + i, 8);
-      if (block & 0x8080808080808080ULL) break;
-      std::memcpy(out, in.data() + i, 8);
-      out += 8;
-      i += 8;
-      step();
-    }
-    if (i >= in.size()) break;
-    if (static_cast<unsigned char>(in[i]) < 0x80) {
-      *out++ = in[i++];
-    } else {
-      i += table.Decode(in, i, &out);
-    }
-    step();
-  }
-  return counting ? counted : static_cast<size_t>(out - start);
 }
 
 }  // namespace
@@ -242,8 +277,7 @@ std::string ConvertEncoding(std::string_view in, Encoding from, Encoding to) {
   while (i < in.size()) {
     // Runs of ASCII are the same on both sides of most conversions.
     if (asciiBoth) {
-      size_t j = i;
-      while (j < in.size() && static_cast<unsigned char>(in[j]) < 0x80) ++j;
+      const size_t j = AsciiRunEnd(in, i);
       out.append(in.substr(i, j - i));
       i = j;
       if (i >= in.size()) break;
