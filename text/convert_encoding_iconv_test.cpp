@@ -6,6 +6,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 
 #include "text/convert_encoding.h"
 #include "text/iconv_reference.h"
@@ -86,6 +87,35 @@ TEST(ConvertEncodingIconvTest, RandomMixturesAgreeInEveryDirection) {
             << static_cast<int>(to);
       }
     }
+  }
+}
+
+TEST(ConvertEncodingIconvTest, AsciiRunsOfEveryLengthAgree) {
+  // ASCII runs of 0 to 17 bytes between random characters and invalid
+  // bytes, so that the ASCII copy ends at every place in a word and at the
+  // end of the text.
+  std::mt19937 rng(0x80);
+  std::uniform_int_distribution<int> high(0x80, 0xFF), any(0, 255), run(0, 17);
+  for (int round = 0; round < 3000; ++round) {
+    std::string in;
+    const int pieces = 1 + round % 4;
+    for (int p = 0; p < pieces; ++p) {
+      const int n = run(rng);
+      for (int k = 0; k < n; ++k) in += static_cast<char>('a' + k);
+      in += static_cast<char>(high(rng));
+      if (round % 2 == 0) in += static_cast<char>(any(rng));
+    }
+    if (round % 3 == 0) in += std::string(static_cast<size_t>(run(rng)), 'z');
+    for (auto [from, to] :
+         {std::pair(Encoding::kGbk, Encoding::kUtf8), std::pair(Encoding::kUtf8, Encoding::kGbk)}) {
+      ASSERT_EQ(Hex(ConvertEncoding(in, from, to)), Hex(IconvConvert(in, from, to)))
+          << "round " << round << ": " << Hex(in) << "from " << static_cast<int>(from);
+    }
+    // The same text as UTF-8, so the encoder meets valid characters too.
+    const std::string utf8 = IconvConvert(in, Encoding::kGbk, Encoding::kUtf8);
+    ASSERT_EQ(Hex(ConvertEncoding(utf8, Encoding::kUtf8, Encoding::kGbk)),
+              Hex(IconvConvert(utf8, Encoding::kUtf8, Encoding::kGbk)))
+        << "round " << round << ": " << Hex(utf8);
   }
 }
 
