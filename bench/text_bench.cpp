@@ -13,7 +13,13 @@
 // prints each routine's 8 MB / 2 MB time ratio (linear growth gives about 4)
 // and, last, "ratio: N.NN": FindText over std::string_view::find for a
 // needle that occurs once near the end of the 8 MB mixed page.
+//
+// GbkToUtf8 is timed against glibc's iconv on two pages of valid GBK: a
+// mostly-ASCII page (markup with a few Chinese words) and an all-Chinese
+// page; the program prints its time over iconv's on each, before the last
+// line.
 #include <benchmark/benchmark.h>
+#include <iconv.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +33,7 @@
 
 #include "core/text_ops.h"
 #include "core/types.h"
+#include "text/codepage.h"
 #include "text/text_between.h"
 
 namespace {
@@ -39,6 +46,7 @@ constexpr size_t kLarge = 4 * kSmall;
 constexpr int kRepetitions = 7;
 constexpr double kMaxScaling = 4.5;
 constexpr double kMaxFindRatio = 2.0;
+constexpr double kMaxDecodeRatio = 1.0;
 
 // Occurs once, in the tail of the mixed page.
 constexpr std::string_view kNeedle = "<img id=\"main-pic\" src=\"//img.qv/sku/8848/a:b\\c.jpg\">";
@@ -166,6 +174,63 @@ const Text& WorstPage(size_t size) {
   return it->second;
 }
 
+// Valid GBK pages for the decoding: Chinese words drawn from a list, alone
+// or between markup, from a fixed seed.
+Text MakeGbkPage(size_t size, bool chinese) {
+  static const Text words = qv::Utf8ToGbk(
+      "商品详情图片颜色尺寸材质产地品牌包装清单售后服务正品保证全国联保"
+      "面料柔软舒适透气春夏秋冬季新款时尚休闲百搭修身显瘦，。：（）");
+  static constexpr std::string_view kMarkup[] = {"<div class=\"desc\">",
+                                                 "</div>\n",
+                                                 "<img src=\"//img.qv/n12/desc/8848.jpg\" />",
+                                                 "<span style=\"font-size:14px;\">",
+                                                 "</span>",
+                                                 "&nbsp;",
+                                                 "<p>",
+                                                 "</p>\n"};
+  std::mt19937 rng(936);
+  Text out;
+  out.reserve(size + 64);
+  while (out.size() < size) {
+    if (!chinese) {
+      for (std::uint32_t k = 1 + rng() % 6; k > 0; --k) out += kMarkup[rng() % std::size(kMarkup)];
+    }
+    for (std::uint32_t k = 1 + rng() % (chinese ? 32 : 4); k > 0; --k) {
+      out.append(words, 2 * (rng() % (words.size() / 2)), 2);
+    }
+  }
+  return out;
+}
+
+const Text& AsciiGbkPage(size_t size) {
+  static std::map<size_t, Text> pages;
+  auto it = pages.find(size);
+  if (it == pages.end()) it = pages.emplace(size, MakeGbkPage(size, false)).first;
+  return it->second;
+}
+
+const Text& ChineseGbkPage(size_t size) {
+  static std::map<size_t, Text> pages;
+  auto it = pages.find(size);
+  if (it == pages.end()) it = pages.emplace(size, MakeGbkPage(size, true)).first;
+  return it->second;
+}
+
+// GBK to UTF-8 by glibc's iconv, one call for the whole page, into a buffer
+// of the largest size it can need (valid GBK grows by half at most).
+std::string IconvGbkToUtf8(const Text& page) {
+  static const iconv_t cd = iconv_open("UTF-8", "CP936");
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  std::string out(page.size() + page.size() / 2 + 8, '\0');
+  char* src = const_cast<char*>(page.data());
+  size_t srcLeft = page.size();
+  char* dst = out.data();
+  size_t dstLeft = out.size();
+  if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == static_cast<size_t>(-1)) return {};
+  out.resize(out.size() - dstLeft);
+  return out;
+}
+
 std::string SizeName(size_t size) { return std::to_string(size / kMiB) + "MB"; }
 
 // Runs body once per iteration; check sees the page and the first result and
@@ -256,6 +321,19 @@ void RegisterAll() {
         return qv::TextBetween(p, start, "</div>");
       },
       [](const Text&, const Text& r) { return Expect(r == kPrice, "wrong price"); });
+
+  // GBK decoding against iconv.
+  const auto sameAsIconv = [](const Text& p, const std::string& r) {
+    return Expect(!r.empty() && r == IconvGbkToUtf8(p), "decoding differs from iconv");
+  };
+  Register(
+      "GbkToUtf8/mostly-ascii", AsciiGbkPage, [](const Text& p) { return qv::GbkToUtf8(p); },
+      sameAsIconv);
+  Register("iconv/mostly-ascii", AsciiGbkPage, IconvGbkToUtf8, sameAsIconv);
+  Register(
+      "GbkToUtf8/chinese", ChineseGbkPage, [](const Text& p) { return qv::GbkToUtf8(p); },
+      sameAsIconv);
+  Register("iconv/chinese", ChineseGbkPage, IconvGbkToUtf8, sameAsIconv);
 
   // The worst case for the character walk.
   Register(
@@ -364,6 +442,18 @@ int main(int argc, char** argv) {
     const double scaling = large / small;
     std::printf("  %-28s %10.1f us %10.1f us  x%.2f%s\n", routine.c_str(), small, large, scaling,
                 scaling > kMaxScaling ? "  ABOVE TARGET" : "");
+  }
+
+  for (const char* page : {"mostly-ascii", "chinese"}) {
+    const double ours = reporter.Micros("GbkToUtf8/" + std::string(page) + "/" + SizeName(kSmall));
+    const double iconv = reporter.Micros("iconv/" + std::string(page) + "/" + SizeName(kSmall));
+    if (ours <= 0 || iconv <= 0) {
+      std::printf("GbkToUtf8 vs iconv, %s page: not measured\n", page);
+      continue;
+    }
+    std::printf("GbkToUtf8 vs iconv, %s %s page: %.1f us / %.1f us = %.2f (target <= %.1f)%s\n",
+                SizeName(kSmall).c_str(), page, ours, iconv, ours / iconv, kMaxDecodeRatio,
+                ours / iconv > kMaxDecodeRatio ? ": ABOVE TARGET" : "");
   }
 
   const double find = reporter.Micros("FindText/mixed/" + SizeName(kLarge));
