@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -84,17 +85,11 @@ size_t Utf8CharLength(unsigned char lead) {
   return 4;
 }
 
-CodePtr Compile(std::string_view pattern, const RegexOptions& options) {
+CodePtr CompileNew(std::string_view pattern, uint32_t flags) {
   std::unique_ptr<pcre2_compile_context, CompileContextDeleter> context(
       pcre2_compile_context_create(nullptr));
   if (!context) return nullptr;
   pcre2_set_newline(context.get(), PCRE2_NEWLINE_LF);
-  // UTF mode with the JavaScript-style escapes and classes of the VBScript
-  // dialect; \C could split a character, so it is refused.
-  uint32_t flags = PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF |
-                   PCRE2_ALLOW_EMPTY_CLASS | PCRE2_DOLLAR_ENDONLY | PCRE2_NEVER_BACKSLASH_C;
-  if (!options.caseSensitive) flags |= PCRE2_CASELESS;
-  if (options.multiline) flags |= PCRE2_MULTILINE;
   int error = 0;
   PCRE2_SIZE errorOffset = 0;
   CodePtr code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), flags,
@@ -102,6 +97,54 @@ CodePtr Compile(std::string_view pattern, const RegexOptions& options) {
   // Without JIT support this fails and matching runs on the interpreter.
   if (code) pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE);
   return code;
+}
+
+using SharedCode = std::shared_ptr<const pcre2_code>;
+
+// Patterns compiled once per process: the download runs the same few
+// patterns (the name, the two description patterns) on every page, and
+// compiling with JIT costs more than matching a short name. Matching only
+// reads a compiled pattern, so every thread shares one; the list is locked
+// only to look up or add. A pattern that does not compile is not kept.
+class CompiledPatterns {
+ public:
+  static CompiledPatterns& Get() {
+    static CompiledPatterns patterns;
+    return patterns;
+  }
+
+  SharedCode Find(const std::string& pattern, uint32_t flags) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const Entry& e : entries_) {
+      if (e.flags == flags && e.pattern == pattern) return e.code;
+    }
+    SharedCode code(CompileNew(pattern, flags).release(), CodeDeleter());
+    if (!code) return nullptr;
+    // Few patterns come back; the oldest goes when many different ones do.
+    if (entries_.size() == kKept) entries_.erase(entries_.begin());
+    entries_.push_back({pattern, flags, code});
+    return code;
+  }
+
+ private:
+  static constexpr size_t kKept = 16;
+  struct Entry {
+    std::string pattern;  // UTF-8
+    uint32_t flags;
+    SharedCode code;
+  };
+  std::mutex mutex_;
+  std::vector<Entry> entries_;
+};
+
+SharedCode Compile(const std::string& pattern, const RegexOptions& options) {
+  // UTF mode with the JavaScript-style escapes and classes of the VBScript
+  // dialect; \C could split a character, so it is refused.
+  uint32_t flags = PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF |
+                   PCRE2_ALLOW_EMPTY_CLASS | PCRE2_DOLLAR_ENDONLY | PCRE2_NEVER_BACKSLASH_C;
+  if (!options.caseSensitive) flags |= PCRE2_CASELESS;
+  if (options.multiline) flags |= PCRE2_MULTILINE;
+  return CompiledPatterns::Get().Find(pattern, flags);
 }
 
 // Appends to offsets the `stride` offsets of every match of code in subject
@@ -219,7 +262,7 @@ bool RegexObject::Create(std::string_view pattern, std::string_view text,
       options.usePlaceholder ? ReplaceSubtext(pattern, kQuotePlaceholder, "\"") : Text(pattern);
   result->source = source ? std::move(source) : Decode(text);
   result->subject = result->source->utf8;
-  CodePtr code = Compile(GbkToUtf8(result->pattern), options);
+  const SharedCode code = Compile(GbkToUtf8(result->pattern), options);
   if (code) {
     uint32_t captures = 0;
     pcre2_pattern_info(code.get(), PCRE2_INFO_CAPTURECOUNT, &captures);

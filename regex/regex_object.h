@@ -18,7 +18,9 @@
 // matches; an index out of range gives the empty text. Indexes are 1-based.
 //
 // Not thread-safe: one object belongs to one thread at a time. Results of a
-// Copy are independent of later Creates on either object.
+// Copy are independent of later Creates on either object. A pattern is
+// compiled once per process for each set of options and shared by every
+// object on every thread.
 #ifndef QV_REGEX_REGEX_OBJECT_H_
 #define QV_REGEX_REGEX_OBJECT_H_
 

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "text/codepage.h"
@@ -397,6 +398,68 @@ TEST(RegexObjectTest, LongLazyRunsDoNotExhaustTheStack) {
   ASSERT_TRUE(re.Create("((?:x|y)*?)!", "a" + xy + "!"));
   ASSERT_EQ(re.MatchCount(), 1);
   EXPECT_EQ(re.SubMatchText(1, 1), xy);
+}
+
+TEST(RegexObjectTest, ThePatternIsCompiledAgainForOtherOptions) {
+  // One pattern, its options changed back and forth: each Create searches
+  // with its own options, whichever ran before.
+  RegexObject re;
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(re.Create("(x)$", "X\nx", {}));
+    EXPECT_EQ(re.MatchCount(), 2) << round;
+    ASSERT_TRUE(re.Create("(x)$", "X\nx", {.caseSensitive = true}));
+    EXPECT_EQ(re.MatchCount(), 1) << round;
+    ASSERT_TRUE(re.Create("(x)$", "X\nx", {.multiline = false}));
+    EXPECT_EQ(re.MatchCount(), 1) << round;
+    EXPECT_EQ(re.SubMatchText(1, 1), "x") << round;
+  }
+}
+
+TEST(RegexObjectTest, ManyDifferentPatternsEachFindTheirOwn) {
+  // More patterns than are kept compiled, twice over, then the first ones
+  // again: each one always finds exactly its own number.
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += "<" + std::to_string(i) + ">";
+  RegexObject re;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int i = 0; i < 100; ++i) {
+      const std::string pattern = "<(" + std::to_string(i) + ")>";
+      ASSERT_TRUE(re.Create(pattern, text));
+      ASSERT_EQ(re.MatchCount(), 1) << pattern;
+      EXPECT_EQ(re.SubMatchText(1, 1), std::to_string(i)) << pattern;
+    }
+  }
+  EXPECT_FALSE(re.Create("(", text));
+  EXPECT_FALSE(re.Create("(", text));  // a bad pattern stays bad
+  EXPECT_TRUE(re.Create("(0)", text));
+  EXPECT_EQ(re.MatchCount(), 10);
+}
+
+TEST(RegexObjectTest, ObjectsOnSeveralThreadsShareCompiledPatterns) {
+  // Each thread cleans names and reads description references with its own
+  // object, the same patterns on all of them at once.
+  const Text name = G("新款T恤 (红色) XL_码");
+  const Text description = Text("<div style=\"background:url(//a/1.jpg)\"></div>") +
+                           "<img data-lazyload=\\\"//a/2.jpg\\\" />" + G("图片");
+  std::vector<std::thread> threads;
+  std::vector<int> failures(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      RegexObject re;
+      for (int i = 0; i < 300; ++i) {
+        re.Create(kNamePattern, name);
+        Text cleaned;
+        for (const Text& c : FirstGroups(re)) cleaned += c;
+        if (cleaned != G("新款T恤红色XL_码")) ++failures[t];
+        re.Create(kUrlPattern, description);
+        if (FirstGroups(re) != std::vector<Text>{"//a/1.jpg"}) ++failures[t];
+        re.Create(kLazyPattern, description);
+        if (FirstGroups(re) != std::vector<Text>{"//a/2.jpg"}) ++failures[t];
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(failures, std::vector<int>(4, 0));
 }
 
 }  // namespace
