@@ -1,8 +1,10 @@
 #include "text/convert_encoding.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "text/cp936.h"
@@ -159,23 +161,21 @@ class GbkDecodeTable {
     return table;
   }
 
-  // Decodes in, which starts on a character boundary, into out and returns
-  // the bytes written; with kWrite false only counts them (out unused).
-  // Writes whole words and entries: out needs the result's size plus
-  // kDecodeSlack bytes of room.
-  template <bool kWrite>
-  size_t Walk(std::string_view in, char* out) const {
+  // Decodes in from offset i, a character boundary, into out until it
+  // reaches offset limit or a little past it (at most 7 bytes, to finish a
+  // word or a character). Returns the offset it stopped at and adds the
+  // bytes written to *written. Writes whole words and table entries: out
+  // needs room for 3 * (limit - i + 8) bytes.
+  size_t Walk(std::string_view in, size_t i, size_t limit, char* out, size_t* written) const {
     const auto* p = reinterpret_cast<const unsigned char*>(in.data());
     const size_t n = in.size();
-    size_t i = 0;
     size_t o = 0;
-    while (i < n) {
+    while (i < limit) {
       // ASCII eight bytes at a time: the word is stored as it is, and only
-      // its bytes before the first high one count. Every input byte makes
-      // at least one output byte, so the store stays within the result.
-      while (i + 8 <= n) {
+      // its bytes before the first high one count.
+      while (i + 8 <= n && i < limit) {
         const std::uint64_t word = LoadWord(p + i);
-        if constexpr (kWrite) std::memcpy(out + o, &word, 8);
+        std::memcpy(out + o, &word, 8);
         const std::uint64_t high = word & kHighBits;
         if (high == 0) {
           i += 8;
@@ -189,14 +189,10 @@ class GbkDecodeTable {
       }
       if (i + 8 > n) {
         // The last few bytes: ASCII one by one.
-        while (i < n && p[i] < 0x80) {
-          if constexpr (kWrite) out[o] = static_cast<char>(p[i]);
-          ++i;
-          ++o;
-        }
+        while (i < n && p[i] < 0x80) out[o++] = static_cast<char>(p[i++]);
       }
       // A run of high bytes, a character at a time through the table.
-      while (i < n && p[i] >= 0x80) {
+      while (i < limit && p[i] >= 0x80) {
         const Entry* e = &single_[p[i]];
         size_t used = 1;
         if (e->length == 0 && i + 1 < n) {
@@ -207,16 +203,14 @@ class GbkDecodeTable {
           e = &kInvalid;  // one replacement per invalid byte
           used = 1;
         }
-        if constexpr (kWrite) std::memcpy(out + o, e, sizeof(Entry));
+        std::memcpy(out + o, e, sizeof(Entry));
         i += used;
         o += e->length;
       }
     }
-    return o;
+    *written += o;
+    return i;
   }
-
-  // Bytes past the result that Walk may write.
-  static constexpr size_t kDecodeSlack = 8;
 
  private:
   // The UTF-8 form first, so that one four-byte copy of the entry writes it.
@@ -254,14 +248,24 @@ std::string DecodeGbk(std::string_view in) {
   // and they need not build the table. The ASCII head is copied as it is.
   const size_t head = AsciiRunEnd(in, 0);
   if (head == in.size()) return std::string(in);
-  const std::string_view rest = in.substr(head);
   const GbkDecodeTable& table = GbkDecodeTable::Get();
-  // Counted first, so that the text is held once in each form and no more.
-  const size_t size = head + table.Walk<false>(rest, nullptr);
-  std::string out(size + GbkDecodeTable::kDecodeSlack, '\0');
-  std::memcpy(out.data(), in.data(), head);
-  table.Walk<true>(rest, out.data() + head);
-  out.resize(size);
+  // Valid GBK grows by half at most (two bytes to three); only invalid
+  // bytes grow more, and then the string grows as it must. Reserved room
+  // that is not written is not touched, so a page is held once in each
+  // form.
+  std::string out;
+  out.reserve(in.size() + in.size() / 2);
+  out.append(in.data(), head);
+  // Decoded a block at a time into a buffer that has room for the worst
+  // case (three bytes for every byte), then appended: one pass over the
+  // text, and no writes past the string's end.
+  constexpr size_t kBlock = 16 * 1024;
+  const std::unique_ptr<char[]> block(new char[3 * (kBlock + 8)]);
+  for (size_t i = head; i < in.size();) {
+    size_t written = 0;
+    i = table.Walk(in, i, std::min(in.size(), i + kBlock), block.get(), &written);
+    out.append(block.get(), written);
+  }
   return out;
 }
 
