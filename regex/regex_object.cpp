@@ -4,7 +4,10 @@
 #include <pcre2.h>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -25,7 +28,7 @@ namespace {
 // tens of megabytes.
 struct Subject {
   size_t gbkSize = 0;
-  size_t gbkHash = 0;
+  std::uint64_t gbkHash = 0;
   // GbkToUtf8 writes only well-formed UTF-8 (what is not GBK becomes
   // U+FFFD), so the engine is told to skip its own check of it.
   std::string utf8;
@@ -69,10 +72,44 @@ struct MatchDataDeleter {
 
 using CodePtr = std::unique_ptr<pcre2_code, CodeDeleter>;
 
+std::uint64_t Mix(std::uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDULL;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ULL;
+  return h ^ (h >> 33);
+}
+
+// A 64-bit hash of text, four words at a time in four independent lanes,
+// so that a page of many megabytes hashes at several bytes per cycle. Each
+// lane's step is a bijection of its state for a given word and of the word
+// for a given state, so texts that differ in one word never collide.
+std::uint64_t TextHash(std::string_view text) {
+  constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15ULL;
+  std::uint64_t a = 1, b = 2, c = 3, d = 4;
+  const char* p = text.data();
+  size_t left = text.size();
+  const auto step = [](std::uint64_t lane, const char* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, 8);
+    return std::rotl(lane ^ word, 29) * kOdd;
+  };
+  for (; left >= 32; p += 32, left -= 32) {
+    a = step(a, p);
+    b = step(b, p + 8);
+    c = step(c, p + 16);
+    d = step(d, p + 24);
+  }
+  std::uint64_t h = Mix(text.size());
+  for (std::uint64_t lane : {a, b, c, d}) h = Mix(h ^ lane) * kOdd;
+  for (; left > 0; ++p, --left) h = (h ^ static_cast<unsigned char>(*p)) * kOdd;
+  return Mix(h);
+}
+
 std::shared_ptr<const Subject> Decode(std::string_view gbk) {
   auto subject = std::make_shared<Subject>();
   subject->gbkSize = gbk.size();
-  subject->gbkHash = std::hash<std::string_view>{}(gbk);
+  subject->gbkHash = TextHash(gbk);
   subject->utf8 = GbkToUtf8(gbk);
   return subject;
 }
@@ -253,7 +290,7 @@ bool RegexObject::Create(std::string_view pattern, std::string_view text,
                          const RegexOptions& options) {
   std::shared_ptr<const Subject> source;
   if (result_ && result_->source && result_->source->gbkSize == text.size() &&
-      result_->source->gbkHash == std::hash<std::string_view>{}(text)) {
+      result_->source->gbkHash == TextHash(text)) {
     source = result_->source;
   }
   result_.reset();
