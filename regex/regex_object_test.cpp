@@ -462,5 +462,25 @@ TEST(RegexObjectTest, ObjectsOnSeveralThreadsShareCompiledPatterns) {
   EXPECT_EQ(failures, std::vector<int>(4, 0));
 }
 
+TEST(RegexObjectTest, ATextOfTheSameLengthDifferingAnywhereIsSearchedAgain) {
+  // Texts of up to 100 bytes (whole four-word blocks and the bytes after
+  // them), the same but for one 'x' at each place in turn: every Create
+  // after the first finds its one 'x' where it is.
+  RegexObject re;
+  for (size_t length = 1; length <= 100; length += 3) {
+    const Text plain(length, '.');
+    ASSERT_TRUE(re.Create("(x)", plain));
+    ASSERT_EQ(re.MatchCount(), 0) << length;
+    for (size_t at = 0; at < length; ++at) {
+      Text text = plain;
+      text[at] = 'x';
+      ASSERT_TRUE(re.Create("(x)", text));
+      ASSERT_EQ(re.MatchCount(), 1) << length << " " << at;
+      ASSERT_EQ(re.Replace("#"), Text(at, '.') + "#" + Text(length - at - 1, '.'))
+          << length << " " << at;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qv
