@@ -274,9 +274,12 @@ std::string DecodeGbk(std::string_view in) {
 std::string ConvertEncoding(std::string_view in, Encoding from, Encoding to) {
   if (from == Encoding::kGbk && to == Encoding::kUtf8) return DecodeGbk(in);
 
+  const bool asciiBoth = from != Encoding::kUtf16Le && to != Encoding::kUtf16Le;
+  // All ASCII (an address, a name): the same bytes, one copy.
+  if (asciiBoth && AsciiRunEnd(in, 0) == in.size()) return std::string(in);
+
   std::string out;
   out.reserve(OutputBound(in.size(), to));
-  const bool asciiBoth = from != Encoding::kUtf16Le && to != Encoding::kUtf16Le;
   size_t i = 0;
   while (i < in.size()) {
     // Runs of ASCII are the same on both sides of most conversions.
