@@ -80,25 +80,27 @@ std::uint64_t Mix(std::uint64_t h) {
   return h ^ (h >> 33);
 }
 
-// A 64-bit hash of text, four words at a time in four independent lanes,
-// so that a page of many megabytes hashes at several bytes per cycle. Each
-// lane's step is a bijection of its state for a given word and of the word
-// for a given state, so texts that differ in one word never collide.
+// A 64-bit hash of text, 64 bytes at a time in four independent lanes of
+// two words each, so that a page of many megabytes hashes at several bytes
+// per cycle. Each lane's step is a bijection of its state for given words
+// and of each word for the rest, so texts that differ in one word never
+// collide.
 std::uint64_t TextHash(std::string_view text) {
   constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15ULL;
   std::uint64_t a = 1, b = 2, c = 3, d = 4;
   const char* p = text.data();
   size_t left = text.size();
   const auto step = [](std::uint64_t lane, const char* at) {
-    std::uint64_t word;
-    std::memcpy(&word, at, 8);
-    return std::rotl(lane ^ word, 29) * kOdd;
+    std::uint64_t first, second;
+    std::memcpy(&first, at, 8);
+    std::memcpy(&second, at + 8, 8);
+    return std::rotl((lane ^ first) * kOdd + second, 29);
   };
-  for (; left >= 32; p += 32, left -= 32) {
+  for (; left >= 64; p += 64, left -= 64) {
     a = step(a, p);
-    b = step(b, p + 8);
-    c = step(c, p + 16);
-    d = step(d, p + 24);
+    b = step(b, p + 16);
+    c = step(c, p + 32);
+    d = step(d, p + 48);
   }
   std::uint64_t h = Mix(text.size());
   for (std::uint64_t lane : {a, b, c, d}) h = Mix(h ^ lane) * kOdd;

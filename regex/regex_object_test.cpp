@@ -463,11 +463,11 @@ TEST(RegexObjectTest, ObjectsOnSeveralThreadsShareCompiledPatterns) {
 }
 
 TEST(RegexObjectTest, ATextOfTheSameLengthDifferingAnywhereIsSearchedAgain) {
-  // Texts of up to 100 bytes (whole four-word blocks and the bytes after
+  // Texts of up to 160 bytes (whole 64-byte blocks and the bytes after
   // them), the same but for one 'x' at each place in turn: every Create
   // after the first finds its one 'x' where it is.
   RegexObject re;
-  for (size_t length = 1; length <= 100; length += 3) {
+  for (size_t length = 1; length <= 160; length += 5) {
     const Text plain(length, '.');
     ASSERT_TRUE(re.Create("(x)", plain));
     ASSERT_EQ(re.MatchCount(), 0) << length;
