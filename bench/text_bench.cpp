@@ -17,7 +17,11 @@
 // GbkToUtf8 is timed against glibc's iconv on two pages of valid GBK: a
 // mostly-ASCII page (markup with a few Chinese words) and an all-Chinese
 // page; the program prints its time over iconv's on each, before the last
-// line.
+// line. Both return a new string each time: at 8 MB it is a fresh mapping
+// of the system allocator, whose first writes cost page faults, so their
+// 8 MB / 2 MB ratios show the allocator more than the decoding (with
+// MALLOC_MMAP_THRESHOLD_ and MALLOC_TRIM_THRESHOLD_ set to 1073741824 in
+// the environment both grow linearly).
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 #include <unistd.h>
