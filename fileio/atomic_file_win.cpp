@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fileio/file_faults.h"
-#include "fileio/win_file.h"
+#include "fileio/file_win.h"
 
 namespace qv {
 namespace {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "fileio/win_file.h"
+#include "fileio/file_win.h"
 
 namespace qv::fs {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "fileio/name_limits.h"
 #include "text/codepage.h"
-#include "text/wide_text.h"
+#include "text/wide_text_win.h"
 
 namespace qv {
 namespace {

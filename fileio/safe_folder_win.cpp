@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "fileio/file_faults.h"
-#include "fileio/win_file.h"
+#include "fileio/file_win.h"
 
 namespace qv {
 namespace {

@@ -35,7 +35,7 @@
 #include "fileio/path.h"
 #include "testing/fs_path.h"
 #include "testing/net.h"
-#include "text/wide_text.h"
+#include "text/wide_text_win.h"
 
 namespace qv::testing {
 

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "text/wide_text.h"
+#include "text/wide_text_win.h"
 #include "web/curl_trust.h"
 
 namespace qv::curlnet {

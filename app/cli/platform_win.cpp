@@ -8,7 +8,7 @@
 #include <cerrno>
 
 #include "app/cli/terminal_observer.h"
-#include "text/wide_text.h"
+#include "text/wide_text_win.h"
 
 namespace qv {
 

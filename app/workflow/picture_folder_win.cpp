@@ -13,7 +13,7 @@
 #include <string>
 
 #include "fileio/file_ops.h"
-#include "text/wide_text.h"
+#include "text/wide_text_win.h"
 
 namespace qv {
 namespace {

@@ -21,7 +21,7 @@
 #include "app/window/win32/win32_window.h"
 #include "core/fatal.h"
 #include "regex/page_regex.h"
-#include "text/wide_text.h"
+#include "text/wide_text_win.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cwchar>
 #include <string>
 
-#include "text/wide_text.h"
+#include "text/wide_text_win.h"
 
 namespace qv {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "text/wide_text.h"
+#include "text/wide_text_win.h"
 
 namespace qv {
 namespace {

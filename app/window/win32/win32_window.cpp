@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "app/window/win32/win32_report_box.h"
-#include "text/wide_text.h"
+#include "text/wide_text_win.h"
 
 namespace qv {
 namespace {

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "app/window/controller/window_links.h"
-#include "text/wide_text.h"
+#include "text/wide_text_win.h"
 
 namespace qv {
 namespace {

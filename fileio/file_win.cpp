@@ -1,4 +1,4 @@
-#include "fileio/win_file.h"
+#include "fileio/file_win.h"
 
 #ifdef _WIN32
 

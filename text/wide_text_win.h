@@ -1,8 +1,8 @@
 // UTF-8 and the wide strings of the Windows API (UTF-16, one unit per
 // wchar_t there), through the program's own converter: an invalid sequence
 // becomes U+FFFD, never an exception. Windows only.
-#ifndef QV_TEXT_WIDE_TEXT_H_
-#define QV_TEXT_WIDE_TEXT_H_
+#ifndef QV_TEXT_WIDE_TEXT_WIN_H_
+#define QV_TEXT_WIDE_TEXT_WIN_H_
 
 #ifdef _WIN32
 
@@ -23,4 +23,4 @@ std::vector<std::string> Utf8Arguments();
 }  // namespace qv
 
 #endif  // _WIN32
-#endif  // QV_TEXT_WIDE_TEXT_H_
+#endif  // QV_TEXT_WIDE_TEXT_WIN_H_

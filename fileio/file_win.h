@@ -2,8 +2,8 @@
 // from UTF-8, Windows error codes as errno values, and the C runtime's
 // descriptors that carry the layer's handles through the int-based
 // interfaces (file_system.h, SafeFolder::fd()).
-#ifndef QV_FILEIO_WIN_FILE_H_
-#define QV_FILEIO_WIN_FILE_H_
+#ifndef QV_FILEIO_FILE_WIN_H_
+#define QV_FILEIO_FILE_WIN_H_
 
 #ifdef _WIN32
 
@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "fileio/save_error.h"
-#include "text/wide_text.h"
+#include "text/wide_text_win.h"
 
 namespace qv::win {
 
@@ -42,4 +42,4 @@ void CloseDescriptor(int fd);
 }  // namespace qv::win
 
 #endif  // _WIN32
-#endif  // QV_FILEIO_WIN_FILE_H_
+#endif  // QV_FILEIO_FILE_WIN_H_
