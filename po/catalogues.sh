@@ -6,7 +6,7 @@
 #                             catalogue (new texts come in untranslated)
 #   po/catalogues.sh check    fails when a catalogue lacks a text of the
 #                             sources, leaves one untranslated or fuzzy, or
-#                             keeps one the sources no longer have
+#                             keeps one that is in no source
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,9 +34,9 @@ for lang in $(grep -v '^#' po/LINGUAS); do
   fi
   # Every text of the sources is translated in the catalogue ...
   msgcmp "$po" "$work/qvpics-cli.pot" || { echo "$po: texts missing or untranslated" >&2; status=1; }
-  # ... and the catalogue holds no text the sources lost.
+  # ... and the catalogue holds only texts of the sources.
   msgcmp --use-untranslated "$work/qvpics-cli.pot" "$po" 2>/dev/null ||
-    { echo "$po: holds texts the sources no longer have (po/catalogues.sh update)" >&2; status=1; }
+    { echo "$po: holds texts that are in no source (po/catalogues.sh update)" >&2; status=1; }
   msgfmt --check --output-file=/dev/null "$po" || status=1
 done
 exit $status

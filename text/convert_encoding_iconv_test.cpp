@@ -1,7 +1,7 @@
 // The shared code page 936 table and the converters on it against glibc's
-// iconv, which the Linux build used to call: every byte pair, every
-// character of the Basic Multilingual Plane, and random mixtures of valid
-// and invalid input in every direction must come out the same.
+// iconv, from which tools/cp936/make_table.py makes the table: every byte
+// pair, every character of the Basic Multilingual Plane, and random mixtures
+// of valid and invalid input in every direction must come out the same.
 #include <gtest/gtest.h>
 
 #include <random>

@@ -1,4 +1,6 @@
 // One HTTP request over an HttpRequest object (web/http_request.h).
+// WebRequestCom is the object-based one of the two request routines (Com:
+// it drives a request object); WebRequestInet is the handle-based one.
 //
 // WebRequestCom builds the request from its options (method, default header
 // lines, cookie text, proxy and credentials), sends it synchronously and

@@ -1,5 +1,7 @@
 // One HTTP or HTTPS request over the handle functions of web/inet_api.h, and
-// the page fetch built on it.
+// the page fetch built on it. WebRequestInet is the handle-based one of the
+// two request routines (Inet: it calls the Internet handle functions);
+// WebRequestCom is the object-based one.
 //
 // WebRequestInet opens an Internet, a connection and a request handle, sends
 // the request with its header lines and body, reads the whole body and the

@@ -60,9 +60,9 @@ Label* MakeLabel(QWidget* parent, const char* name, const QString& text, Qt::Ali
 
 // A label that acts as a link: the left button, or Enter or Space once
 // Tab has reached it, runs activate; with the focus it shows a focus frame
-// around its text. onPress: it acts when the button goes down (标签3, as
-// it always did), else when the button comes up over it. A plain QLabel to
-// everything else.
+// around its text. onPress: it acts when the button goes down (标签3),
+// else when the button comes up over it. A plain QLabel to everything
+// else.
 class LinkLabel : public QLabel {
  public:
   using QLabel::QLabel;

@@ -2,12 +2,13 @@
 // (app/window/controller/window_controller.h), which decides what the
 // window does; this class draws the controls and hands their clicks on.
 //
-// Its top 545 x 338 pixels hold the five controls of the classic layout
-// where they have always been: the title (标签2), "URL：" (标签1), the
-// address box (编辑框1), the download button (按钮1) and the credit label
-// (标签3). The band between the button and the credit label is the activity
-// row: a progress bar over the pictures of the click, a line naming the
-// pictures being fetched, and 停止. Below that area a strip holds the
+// Its top 545 x 338 pixels hold the five controls of the classic layout:
+// the title (标签2), "URL：" (标签1), the address box (编辑框1), the
+// download button (按钮1) and the credit label (标签3); those names are the
+// controls' object names, by which tests and screenshots find them. The
+// band between the button and the credit label is the activity row: a
+// progress bar over the pictures of the click, a line naming the pictures
+// being fetched, and 停止. Below that area a strip holds the
 // settings: where pictures go ("保存到：<folder>" with 更改…), the choice
 // to skip pictures already saved, and the choice to give up the
 // certificate checks (shown in red while ticked). All are remembered in the
@@ -121,6 +122,7 @@ class MainWindow : public QWidget, private WindowView {
   void ShowBaseFolder(const std::string& folder) override;
   void Close() override;
 
+  // 按钮1 clicked, or Enter in 编辑框1: the box's text to the controller.
   void OnDownloadClicked();
   void SetProgressLine(const QString& text);
   void ShowFolderLabel();
