@@ -1,18 +1,13 @@
 # The layers as the compiler sees them.
 #
-# Every folder of C++ code is seen through a tree of its own in the build
-# tree, ${CMAKE_BINARY_DIR}/folders/<key>/<folder>/ (key: the folder with
-# its slashes as dots, such as app.workflow): real folders down to
-# <folder>, which holds a link to each C++ file of the source folder and
-# nothing else. A library's include root is its folder's tree, and every
-# C++ file is compiled through its folder's tree (qv_compile_through_trees),
-# so that no way up leads out of the folder:
-# - "core/../app/x.h" climbs from the real folder core/ of the include root
-#   to the root, which holds core/ alone (a link to the folder itself would
-#   climb to the source tree);
-# - "../web/x.h", which the compiler first looks up beside the file that
-#   includes it, climbs from the file's own folder in the tree to the root
-#   too (beside the file in the source tree it would reach web/).
+# A library's include root is a tree of its own in the build tree,
+# ${CMAKE_BINARY_DIR}/folders/<key>/<folder>/ (key: the folder with its
+# slashes as dots, such as app.workflow): real folders down to <folder>,
+# which holds a link to each C++ file of the source folder and nothing
+# else. So "core/../app/x.h" climbs from the real folder core/ to the
+# root, which holds core/ alone (a link to the folder itself would climb
+# into the source tree). An include that climbs from the including file's
+# own folder ("../web/x.h") is refused by layer_check's scan instead.
 
 # qv_folder_tree(<folder> <out-var>)
 # Makes the tree of <folder> (a path below the source root, such as
@@ -45,45 +40,4 @@ endfunction()
 function(qv_expose target folder)
   qv_folder_tree(${folder} root)
   target_include_directories(${target} PUBLIC ${root})
-endfunction()
-
-# qv_compile_through_trees()
-# Called once all targets are made: has every target compile each C++ file
-# of the source tree through its folder's tree instead of where it lies.
-# Generated files, which lie in the build tree, stay where they are.
-function(qv_compile_through_trees)
-  set(dirs ${PROJECT_SOURCE_DIR})
-  while(dirs)
-    list(POP_FRONT dirs dir)
-    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-    list(APPEND dirs ${subdirs})
-    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-    foreach(target IN LISTS targets)
-      get_target_property(type ${target} TYPE)
-      if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
-        continue()
-      endif()
-      get_target_property(sources ${target} SOURCES)
-      if(NOT sources)
-        continue()
-      endif()
-      get_target_property(source_dir ${target} SOURCE_DIR)
-      set(moved)
-      foreach(source IN LISTS sources)
-        if(source MATCHES "\\.cpp$" AND NOT source MATCHES "\\$<")
-          cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} NORMALIZE OUTPUT_VARIABLE path)
-          cmake_path(IS_PREFIX PROJECT_SOURCE_DIR ${path} NORMALIZE in_sources)
-          cmake_path(IS_PREFIX CMAKE_BINARY_DIR ${path} NORMALIZE in_build)
-          if(in_sources AND NOT in_build)
-            cmake_path(RELATIVE_PATH path BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE file)
-            cmake_path(GET file PARENT_PATH folder)
-            qv_folder_tree(${folder} root)
-            set(source ${root}/${file})
-          endif()
-        endif()
-        list(APPEND moved ${source})
-      endforeach()
-      set_property(TARGET ${target} PROPERTY SOURCES ${moved})
-    endforeach()
-  endwhile()
 endfunction()
