@@ -74,7 +74,7 @@ SaveStatus AtomicFile::Begin(const SafeFolder& folder, std::string_view name) {
   for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
     std::string temp = TemporaryName();
     int fd = -1;
-    status = folder.calls().CreateFile(dir, temp, &fd);
+    status = folder.calls().CreateNewFile(dir, temp, &fd);
     if (!status.ok()) {
       if (status.errnum == EEXIST) continue;
       ::close(dir);

@@ -7,7 +7,7 @@
 // A folder is named by a NativeFolder: on POSIX its descriptor (the calls
 // go by openat(2), mkdirat(2), renameat(2)), on Windows its long path
 // (\\?\C:\...). Names are single entries of that folder (UTF-8). Files
-// are the descriptors CreateFile gives (on Windows the C runtime's,
+// are the descriptors CreateNewFile gives (on Windows the C runtime's,
 // owning the file's handle). Every call reports a SaveStatus: kSaveOk, or
 // the failed call's errno as SaveStatusFromErrno gives it.
 //
@@ -39,8 +39,8 @@ class SaveCalls {
   // Creates the new file `name` in folder for writing, never through a
   // link (mode 0666 less umask; on Windows shared for deletion only), and
   // stores its descriptor in *fd. Fails with EEXIST when the name is taken.
-  virtual SaveStatus CreateFile(const NativeFolder& folder, const std::string& name,
-                                int* fd) const = 0;
+  virtual SaveStatus CreateNewFile(const NativeFolder& folder, const std::string& name,
+                                   int* fd) const = 0;
   // Writes all n bytes at p, adding each byte that went out to *counted,
   // also when it fails part way.
   virtual SaveStatus Write(int fd, const std::uint8_t* p, std::size_t n,

@@ -24,8 +24,8 @@ class PosixSaveCalls final : public SaveCalls {
     return kSaveOk;
   }
 
-  SaveStatus CreateFile(const NativeFolder& folder, const std::string& name,
-                        int* fd) const override {
+  SaveStatus CreateNewFile(const NativeFolder& folder, const std::string& name,
+                           int* fd) const override {
     return fs::OpenAt(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, fd, 0666);
   }
 

@@ -28,8 +28,8 @@ class WinSaveCalls final : public SaveCalls {
     return win::LastFailure();
   }
 
-  SaveStatus CreateFile(const NativeFolder& folder, const std::string& name,
-                        int* fd) const override {
+  SaveStatus CreateNewFile(const NativeFolder& folder, const std::string& name,
+                           int* fd) const override {
     const std::wstring path = win::Child(folder, name);
     const HANDLE h =
         ::CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,

@@ -42,10 +42,10 @@ class FaultySaveCalls final : public SaveCalls {
     if (faults_.mkdirErrno != 0) return SaveStatusFromErrno(faults_.mkdirErrno);
     return system_.MakeFolder(parent, name);
   }
-  SaveStatus CreateFile(const NativeFolder& folder, const std::string& name,
-                        int* fd) const override {
+  SaveStatus CreateNewFile(const NativeFolder& folder, const std::string& name,
+                           int* fd) const override {
     if (faults_.createErrno != 0) return SaveStatusFromErrno(faults_.createErrno);
-    return system_.CreateFile(folder, name, fd);
+    return system_.CreateNewFile(folder, name, fd);
   }
   SaveStatus Write(int fd, const std::uint8_t* p, std::size_t n,
                    std::int64_t* counted) const override {
