@@ -103,9 +103,9 @@ DownloadSummary DownloadWorkflow::OnDownloadClicked(const std::string& pageAddre
   // The product page: any failure, an answer outside 2xx or an empty one
   // counts as no page.
   TransferOutcome outcome;
-  Bytes body =
-      WebRequestCom(Utf8ToGbk(address),
-                    {.method = kMethodGet, .timeoutSeconds = timeoutSeconds, .outcome = &outcome});
+  Bytes body = WebRequestCom(
+      Utf8ToGbk(address),
+      {.method = RequestMethod::kGet, .timeoutSeconds = timeoutSeconds, .outcome = &outcome});
   if (cancelled()) return summary;
   ProductPage page;
   if (!IsSuccess(outcome) || body.empty()) {

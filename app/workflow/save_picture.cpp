@@ -191,7 +191,7 @@ FetchedPicture FetchPicture(std::string_view address, PictureFolder& folder,
 
     FileSink sink(file);
     TransferOutcome outcome;
-    WebRequestCom(address, {.method = kMethodGet,
+    WebRequestCom(address, {.method = RequestMethod::kGet,
                             .timeoutSeconds = options.timeoutSeconds,
                             .bodySink = &sink,
                             .outcome = &outcome});
