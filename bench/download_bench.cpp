@@ -215,16 +215,15 @@ ChildResult RunChild(std::vector<std::string> args, std::vector<std::string> env
   return result;
 }
 
-// Our environment without proxy settings, plus extra.
-std::vector<std::string> Environment(const std::vector<std::string>& extra) {
+// Our environment without proxy settings.
+std::vector<std::string> Environment() {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
     std::string name = entry.substr(0, entry.find('='));
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (!name.ends_with("_proxy") && name != "qvpics_connect_to") env.push_back(entry);
+    if (!name.ends_with("_proxy")) env.push_back(entry);
   }
-  env.insert(env.end(), extra.begin(), extra.end());
   return env;
 }
 
@@ -343,8 +342,17 @@ int main() {
   const std::string itemTo = std::string(kItemHost) + ":443:" + https;
   const std::string imgTo = std::string(kImgHost) + ":443:" + https;
   const std::string descTo = std::string(kDescHost) + ":80:" + http;
-  const std::vector<std::string> env =
-      Environment({"QVPICS_CONNECT_TO=" + itemTo + "," + imgTo + "," + descTo});
+  const std::vector<std::string> env = Environment();
+  // qvpics-cli and its options that lead the shop's hosts to the shop and
+  // trust its certificate; every run of it starts so.
+  const std::vector<std::string> cliCommand = {QV_CLI_PATH,    "--cacert",     shop.CertPath(),
+                                               "--connect-to", itemTo,         "--connect-to",
+                                               imgTo,          "--connect-to", descTo};
+  const auto cliWith = [&cliCommand](const std::vector<std::string>& more) {
+    std::vector<std::string> args = cliCommand;
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
 
   const std::string pageAddress = std::string("https://") + kItemHost + kPagePath;
   const std::string descAddress = std::string("http://") + kDescHost + kDescPath;
@@ -405,8 +413,7 @@ int main() {
   const auto runOurs = [&](const std::vector<std::string>& extra, const std::string& tag,
                            ChildResult* result) {
     const std::filesystem::path out = scratch / tag;
-    std::vector<std::string> args = {QV_CLI_PATH, "--cacert", shop.CertPath()};
-    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<std::string> args = cliWith(extra);
     args.insert(args.end(), {"-o", out.string(), pageAddress});
     *result = RunChild(args, env);
     const bool good =
@@ -504,7 +511,7 @@ int main() {
     }
     const std::filesystem::path idleOut = scratch / "idle";
     const ChildResult idle = RunChild(
-        {QV_CLI_PATH, "-o", idleOut.string(), std::string("https://") + kItemHost + kIdlePagePath},
+        cliWith({"-o", idleOut.string(), std::string("https://") + kItemHost + kIdlePagePath}),
         env);
     const bool idleGood =
         idle.ok && idle.exitCode == 0 &&
@@ -520,8 +527,7 @@ int main() {
     for (int i = 0; i < kBigPictures; ++i) bigs.push_back(BigName(i));
     const std::filesystem::path bigOut = scratch / "big";
     const ChildResult big = RunChild(
-        {QV_CLI_PATH, "-o", bigOut.string(), std::string("https://") + kItemHost + kBigPagePath},
-        env);
+        cliWith({"-o", bigOut.string(), std::string("https://") + kItemHost + kBigPagePath}), env);
     const bool bigGood = big.ok && big.exitCode == 0 &&
                          CheckFiles(bigOut, SavedNames(kBigProductName, bigs, {}), bigSize);
     std::filesystem::remove_all(bigOut);

@@ -415,14 +415,14 @@ int PageCase(qv::testing::TestShop& shop, const fs::path& scratch, const PageFil
   return pass ? 0 : 1;
 }
 
-// Removes proxy settings and host redirections from the environment.
+// Removes proxy settings from the environment.
 void ClearProxyEnvironment() {
   std::vector<std::string> names;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string name(*e, std::strcspn(*e, "="));
     std::string lower = name;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (lower.ends_with("_proxy") || lower == "qvpics_connect_to") names.push_back(name);
+    if (lower.ends_with("_proxy")) names.push_back(name);
   }
   for (const std::string& name : names) ::unsetenv(name.c_str());
 }

@@ -49,8 +49,8 @@ std::string PictureUrl(int i) {
 bool FetchOurs(const std::string& want) {
   for (int i = 0; i < kPictures; ++i) {
     int status = 0;
-    const qv::Bytes body =
-        qv::WebRequestCom(PictureUrl(i), {.method = qv::kMethodGet, .statusCode = &status});
+    const qv::Bytes body = qv::WebRequestCom(
+        PictureUrl(i), {.method = qv::RequestMethod::kGet, .statusCode = &status});
     if (status != 200 || body.size() != want.size() ||
         std::memcmp(body.data(), want.data(), want.size()) != 0) {
       std::fprintf(stderr, "picture %d: status %d, %zu bytes\n", i, status, body.size());

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Checks the man pages and the bash completion against the built program:
-# both pages render without a warning, every option qvpics-cli --help names
-# is in its man page and its completion, and the completion completes.
-# Usage: check_cli_docs.sh QVPICS_CLI DIST_FOLDER
+# Checks the man pages and the bash completions against the built
+# programs: both pages render without a warning, every option qvpics-cli
+# --help names is in its man page and its completion, as is every option
+# qvpics --help names in the window's, and the completions complete.
+# Usage: check_cli_docs.sh QVPICS_CLI DIST_FOLDER QVPICS
 set -euo pipefail
 cli=$1
 dist=$2
+window=$3
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
@@ -22,6 +24,17 @@ options=$("$cli" --help | grep -o -- '--[a-z][a-z-]*' | sort -u)
 for option in $options; do
   grep -q -- "$option" <<<"$page_text" || fail "the man page lacks $option"
   grep -q -- "$option" <<<"$completion" || fail "the completion lacks $option"
+done
+
+# The window's help needs no display.
+window_page=$(man -E UTF-8 -l "$dist/man/qvpics.1" 2>/dev/null | col -b)
+window_completion=$(cat "$dist/completion/qvpics")
+window_options=$(env -u DISPLAY -u WAYLAND_DISPLAY "$window" --help |
+  grep -o -- '--[a-z][a-z-]*' | sort -u)
+[ -n "$window_options" ] || fail "qvpics --help names no options"
+for option in $window_options; do
+  grep -q -- "$option" <<<"$window_page" || fail "the man page of qvpics lacks $option"
+  grep -q -- "$option" <<<"$window_completion" || fail "the completion of qvpics lacks $option"
 done
 
 # shellcheck source=/dev/null
@@ -42,5 +55,19 @@ touch "$folder/pictures.txt"
 [ "$(complete_words qvpics-cli -o "$folder/pic")" = "$folder/pictures" ] ||
   fail "-o does not complete folders only"
 [ -z "$(complete_words qvpics-cli --jobs "")" ] || fail "--jobs completes something"
+
+# shellcheck source=/dev/null
+source "$dist/completion/qvpics"
+complete_window() {
+  COMP_WORDS=("$@")
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  COMPREPLY=()
+  _qvpics
+  echo "${COMPREPLY[*]}"
+}
+[ "$(complete_window qvpics --conn)" = "--connect-to" ] || fail "--conn does not complete"
+[ "$(complete_window qvpics --cacert "$folder/pictures.")" = "$folder/pictures.txt" ] ||
+  fail "--cacert does not complete files"
+[ -z "$(complete_window qvpics --connect-to "")" ] || fail "--connect-to completes something"
 
 exit "$failed"

@@ -23,6 +23,7 @@ version=$(dpkg-deb -f "$deb" Version)
 expected="/usr/bin/qvpics
 /usr/bin/qvpics-cli
 /usr/share/applications/example.quorvel.qvpics.desktop
+/usr/share/bash-completion/completions/qvpics
 /usr/share/bash-completion/completions/qvpics-cli
 /usr/share/doc/qvpics/README.md
 /usr/share/doc/qvpics/changelog.gz

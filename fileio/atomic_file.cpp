@@ -30,6 +30,7 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
   if (this != &other) {
     Abandon();
     state_ = std::exchange(other.state_, State::kIdle);
+    calls_ = std::exchange(other.calls_, nullptr);
     dir_ = std::exchange(other.dir_, -1);
     file_ = std::exchange(other.file_, -1);
 #ifdef _WIN32
@@ -59,6 +60,19 @@ void AtomicFile::Abandon() {
   if (state_ != State::kOpen) return;
   Release(true);
   state_ = State::kIdle;
+}
+
+SaveStatus AtomicFile::Write(ByteView piece) {
+  if (state_ == State::kFailed) return error_;
+  if (state_ != State::kOpen) return SaveStatusFromErrno(EBADF);
+  const SaveStatus written = calls_->Write(file_, piece.data(), piece.size(), &bytes_);
+  return written.ok() ? kSaveOk : Fail(written);
+}
+
+SaveStatus AtomicFile::SyncFileSystem() const {
+  if (state_ == State::kFailed) return error_;
+  if (state_ != State::kOpen) return SaveStatusFromErrno(EBADF);
+  return calls_->SyncFileSystem(file_);
 }
 
 SaveStatus AtomicFile::Fail(SaveStatus status) {

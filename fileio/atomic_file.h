@@ -41,6 +41,7 @@
 
 #include "core/bytes_ops.h"
 #include "fileio/safe_folder.h"
+#include "fileio/save_calls.h"
 #include "fileio/save_error.h"
 
 namespace qv {
@@ -58,7 +59,8 @@ class AtomicFile {
   // refuses a final name that is a symbolic link (kSymbolicLink) or a folder
   // (kTargetIsFolder), and creates the temporary file in `folder` (mode 0666
   // less umask). The folder's descriptor is duplicated, so `folder` may be
-  // closed before Commit. On failure nothing is created.
+  // closed before Commit; the file is made with the folder's SaveCalls,
+  // which must outlive this object. On failure nothing is created.
   SaveStatus Begin(const SafeFolder& folder, std::string_view name);
 
   // Appends all of piece to the temporary file. Fails with the stuck error
@@ -110,8 +112,9 @@ class AtomicFile {
   static bool FillRandom(unsigned char* out, std::size_t n);
 
   State state_ = State::kIdle;
-  int dir_ = -1;   // the folder, duplicated
-  int file_ = -1;  // the temporary file, locked
+  const SaveCalls* calls_ = nullptr;  // the folder's, while there is a file
+  int dir_ = -1;                      // the folder, duplicated
+  int file_ = -1;                     // the temporary file, locked
 #ifdef _WIN32
   std::wstring folder_;  // the folder's path (long form)
 #endif

@@ -7,18 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <utility>
 #include <vector>
 
-#include "fileio/file_faults.h"
 #include "fileio/file_system.h"
+#include "fileio/save_calls.h"
 
 namespace qv {
 namespace {
-
-// The most one write(2) is handed, below SSIZE_MAX and Linux's own cap.
-constexpr std::size_t kMaxWrite = std::size_t{1} << 30;
 
 // The final name may be missing or any entry but a link or a folder.
 SaveStatus CheckFinalName(int dir, const std::string& name) {
@@ -29,44 +25,6 @@ SaveStatus CheckFinalName(int dir, const std::string& name) {
   if (S_ISLNK(st.st_mode)) return {SaveError::kSymbolicLink, ELOOP};
   if (S_ISDIR(st.st_mode)) return {SaveError::kTargetIsFolder, EISDIR};
   return kSaveOk;
-}
-
-// Creates the temporary file `temp` in dir for writing into *fd. Fails
-// with EEXIST when the name is taken.
-SaveStatus CreateTemporary(int dir, const std::string& temp, int* fd) {
-  const SaveStatus injected = InjectedFailure(FaultStep::kCreate);
-  if (!injected.ok()) return injected;
-  return fs::OpenAt(dir, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, fd, 0666);
-}
-
-// Writes all n bytes at p, adding each byte that went out to *counted.
-SaveStatus WriteFully(int fd, const std::uint8_t* p, std::size_t n, std::int64_t* counted) {
-  while (n > 0) {
-    const ssize_t got = ::write(fd, p, n);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return SaveStatusFromErrno(errno);
-    }
-    if (got == 0) return SaveStatusFromErrno(EIO);
-    p += got;
-    n -= static_cast<std::size_t>(got);
-    *counted += got;
-  }
-  return kSaveOk;
-}
-
-// The file's data made durable (fdatasync(2)).
-SaveStatus SyncData(int fd) {
-  const SaveStatus injected = InjectedFailure(FaultStep::kSync);
-  if (!injected.ok()) return injected;
-  return ::fdatasync(fd) == 0 ? kSaveOk : SaveStatusFromErrno(errno);
-}
-
-// renameat(2) within one folder.
-SaveStatus RenameInFolder(int dir, const std::string& from, const std::string& to) {
-  const SaveStatus injected = InjectedFailure(FaultStep::kRename);
-  if (!injected.ok()) return injected;
-  return ::renameat(dir, from.c_str(), dir, to.c_str()) == 0 ? kSaveOk : SaveStatusFromErrno(errno);
 }
 
 // Removes the temporary file `name` when no writer holds its lock, and
@@ -116,7 +74,7 @@ SaveStatus AtomicFile::Begin(const SafeFolder& folder, std::string_view name) {
   for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
     std::string temp = TemporaryName();
     int fd = -1;
-    status = CreateTemporary(dir, temp, &fd);
+    status = folder.calls().CreateNewFile(dir, temp, &fd);
     if (!status.ok()) {
       if (status.errnum == EEXIST) continue;
       ::close(dir);
@@ -145,6 +103,7 @@ SaveStatus AtomicFile::Begin(const SafeFolder& folder, std::string_view name) {
       continue;
     }
     state_ = State::kOpen;
+    calls_ = &folder.calls();
     dir_ = dir;
     file_ = fd;
     name_ = std::move(finalName);
@@ -156,48 +115,20 @@ SaveStatus AtomicFile::Begin(const SafeFolder& folder, std::string_view name) {
   return SaveStatusFromErrno(EEXIST);
 }
 
-SaveStatus AtomicFile::Write(ByteView piece) {
-  if (state_ == State::kFailed) return error_;
-  if (state_ != State::kOpen) return SaveStatusFromErrno(EBADF);
-  const std::uint8_t* p = piece.data();
-  std::size_t left = piece.size();
-  while (left > 0) {
-    SaveStatus injected = kSaveOk;
-    const std::size_t allowed = AllowedWriteBytes(std::min(left, kMaxWrite), &injected);
-    const SaveStatus written = WriteFully(file_, p, allowed, &bytes_);
-    if (!written.ok()) return Fail(written);
-    if (!injected.ok()) return Fail(injected);
-    p += allowed;
-    left -= allowed;
-  }
-  return kSaveOk;
-}
-
-SaveStatus AtomicFile::SyncFileSystem() const {
-  if (state_ == State::kFailed) return error_;
-  if (state_ != State::kOpen) return SaveStatusFromErrno(EBADF);
-  const SaveStatus injected = InjectedFailure(FaultStep::kSync);
-  if (!injected.ok()) return injected;
-  return ::syncfs(file_) == 0 ? kSaveOk : SaveStatusFromErrno(errno);
-}
-
 SaveStatus AtomicFile::Commit(Sync sync) {
   if (state_ == State::kFailed) return error_;
   if (state_ != State::kOpen) return SaveStatusFromErrno(EBADF);
 
   if (sync == Sync::kByCommit) {
-    const SaveStatus synced = SyncData(file_);
+    const SaveStatus synced = calls_->SyncFile(file_);
     if (!synced.ok()) return Fail(synced);
   }
   // Again: the name may have changed while the file was downloaded.
   const SaveStatus checked = CheckFinalName(dir_, name_);
   if (!checked.ok()) return Fail(checked);
-  const SaveStatus renamed = RenameInFolder(dir_, temp_, name_);
-  if (!renamed.ok()) {
-    // A folder put in place after the check above.
-    if (renamed.errnum == EISDIR) return Fail({SaveError::kTargetIsFolder, EISDIR});
-    return Fail(renamed);
-  }
+  // A folder put in place after the check fails the rename.
+  const SaveStatus renamed = calls_->Rename(dir_, temp_, name_);
+  if (!renamed.ok()) return Fail(renamed);
   Release(false);
   state_ = State::kIdle;
   return kSaveOk;

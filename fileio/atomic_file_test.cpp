@@ -16,15 +16,17 @@
 #include <utility>
 #include <vector>
 
-#include "fileio/file_faults.h"
 #include "fileio/safe_folder.h"
 #include "fileio/save_error.h"
+#include "testing/faulty_save_calls.h"
 #include "testing/test_folder.h"
 
 namespace qv {
 namespace {
 
 using testing::EntryExists;
+using testing::FaultySaveCalls;
+using testing::FileFaults;
 using testing::IsRegularFile;
 using testing::NamesOnDisk;
 using testing::ReadWholeFile;
@@ -63,10 +65,19 @@ class AtomicFileTest : public ::testing::Test {
     ASSERT_EQ(SafeFolder::Open(tmp_.native(), {}, false, &folder_), kSaveOk);
   }
 
-  // Begin, every piece, Commit; the first failure, or kSaveOk.
-  SaveStatus Save(const std::string& name, const std::vector<std::string>& pieces) {
+  // The test's folder, opened again to save with `calls`.
+  SafeFolder FolderWith(const SaveCalls& calls) {
+    SafeFolder folder;
+    EXPECT_EQ(SafeFolder::Open(tmp_.native(), {}, false, &folder, calls), kSaveOk);
+    return folder;
+  }
+
+  // Begin, every piece, Commit into `folder` (the test's own when null);
+  // the first failure, or kSaveOk.
+  SaveStatus Save(const std::string& name, const std::vector<std::string>& pieces,
+                  const SafeFolder* folder = nullptr) {
     AtomicFile file;
-    SaveStatus status = file.Begin(folder_, name);
+    SaveStatus status = file.Begin(folder != nullptr ? *folder : folder_, name);
     for (size_t i = 0; status.ok() && i < pieces.size(); ++i) {
       status = file.Write(AsBytes(pieces[i]));
     }
@@ -271,9 +282,10 @@ TEST_F(AtomicFileTest, InjectedFailureLeavesTheOldFileAndNoTemporary) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(WriteWholeFile(Path("a.jpg"), oldContent));
     {
-      ScopedFileFaults faults(c.faults);
+      const FaultySaveCalls calls(c.faults);
+      const SafeFolder faulty = FolderWith(calls);
       AtomicFile file;
-      const SaveStatus begun = file.Begin(folder_, "a.jpg");
+      const SaveStatus begun = file.Begin(faulty, "a.jpg");
       if (c.step == Step::kBegin) {
         EXPECT_EQ(begun, c.want);
       } else {
@@ -310,20 +322,22 @@ TEST_F(AtomicFileTest, InjectedFailureLeavesTheOldFileAndNoTemporary) {
     EXPECT_EQ(NamesOnDisk(tmp_.native()), Names{"a.jpg"});
     EXPECT_EQ(ReadWholeFile(Path("a.jpg")), oldContent);
   }
-  // With the faults gone, the same save works.
+  // With the system's calls, the same save works.
   ASSERT_EQ(Save("a.jpg", {newContent}), kSaveOk);
   EXPECT_EQ(ReadWholeFile(Path("a.jpg")), newContent);
 }
 
-TEST_F(AtomicFileTest, WriteLimitCountsEveryFileSinceTheFaultsWereSet) {
-  ScopedFileFaults faults({.failWriteAfterBytes = 1000});
-  ASSERT_EQ(Save("a.jpg", {std::string(600, 'a')}), kSaveOk);
-  EXPECT_EQ(Save("b.jpg", {std::string(300, 'b'), std::string(300, 'b')}),
+TEST_F(AtomicFileTest, WriteLimitCountsEveryFileSavedWithTheSameCalls) {
+  const FaultySaveCalls calls({.failWriteAfterBytes = 1000});
+  const SafeFolder faulty = FolderWith(calls);
+  ASSERT_EQ(Save("a.jpg", {std::string(600, 'a')}, &faulty), kSaveOk);
+  EXPECT_EQ(Save("b.jpg", {std::string(300, 'b'), std::string(300, 'b')}, &faulty),
             (SaveStatus{SaveError::kDiskFull, ENOSPC}));
   EXPECT_EQ(NamesOnDisk(tmp_.native()), Names{"a.jpg"});
-  // Set again: the count starts over.
-  SetFileFaults({.failWriteAfterBytes = 1000});
-  EXPECT_EQ(Save("b.jpg", {std::string(1000, 'b')}), kSaveOk);
+  // Other calls count on their own.
+  const FaultySaveCalls fresh({.failWriteAfterBytes = 1000});
+  const SafeFolder other = FolderWith(fresh);
+  EXPECT_EQ(Save("b.jpg", {std::string(1000, 'b')}, &other), kSaveOk);
   EXPECT_EQ(ReadWholeFile(Path("b.jpg")), std::string(1000, 'b'));
 }
 

@@ -5,18 +5,13 @@
 // After windows.h, whose types it uses.
 #include <bcrypt.h>
 
-#include <algorithm>
 #include <utility>
 #include <vector>
 
-#include "fileio/file_faults.h"
 #include "fileio/file_win.h"
 
 namespace qv {
 namespace {
-
-// The most one WriteFile is handed.
-constexpr std::size_t kMaxWrite = std::size_t{1} << 30;
 
 // The final name may be missing or any entry but a reparse point or a
 // folder. GetFileAttributesW reports a reparse point itself, not its target.
@@ -29,24 +24,6 @@ SaveStatus CheckFinalName(const std::wstring& path) {
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return {SaveError::kSymbolicLink, ELOOP};
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {SaveError::kTargetIsFolder, EISDIR};
   return kSaveOk;
-}
-
-// Creates the temporary file; fails with EEXIST when the name is taken.
-SaveStatus CreateTemporary(const std::wstring& path, HANDLE* out) {
-  const SaveStatus injected = InjectedFailure(FaultStep::kCreate);
-  if (!injected.ok()) return injected;
-  const HANDLE h =
-      ::CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return win::LastFailure();
-  *out = h;
-  return kSaveOk;
-}
-
-SaveStatus FlushFile(int fd) {
-  const SaveStatus injected = InjectedFailure(FaultStep::kSync);
-  if (!injected.ok()) return injected;
-  return ::FlushFileBuffers(win::HandleOf(fd)) ? kSaveOk : win::LastFailure();
 }
 
 // Marks the open file for removal; it goes when its last handle closes.
@@ -70,11 +47,6 @@ bool RemoveIfStale(const std::wstring& path) {
   ::CloseHandle(h);
   return removed;
 }
-
-// How often, and how far apart, a replacement refused because another
-// process holds the file is tried: a second in all.
-constexpr int kReplaceAttempts = 20;
-constexpr DWORD kReplaceWaitMs = 50;
 
 }  // namespace
 
@@ -100,27 +72,23 @@ SaveStatus AtomicFile::Begin(const SafeFolder& folder, std::string_view name) {
   if (dir < 0) return SaveStatusFromErrno(EMFILE);
   for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
     std::string temp = TemporaryName();
-    HANDLE h = INVALID_HANDLE_VALUE;
-    status = CreateTemporary(win::Child(folder.path(), temp), &h);
+    int fd = -1;
+    status = folder.calls().CreateNewFile(folder.path(), temp, &fd);
     if (!status.ok()) {
       if (status.errnum == EEXIST) continue;
       win::CloseDescriptor(dir);
       return status;
     }
     BY_HANDLE_FILE_INFORMATION info;
-    if (!::GetFileInformationByHandle(h, &info)) {
+    if (!::GetFileInformationByHandle(win::HandleOf(fd), &info)) {
       status = win::LastFailure();
-      DeleteOnClose(h);
-      ::CloseHandle(h);
+      DeleteOnClose(win::HandleOf(fd));
+      win::CloseDescriptor(fd);
       win::CloseDescriptor(dir);
       return status;
     }
-    const int fd = win::DescriptorFor(h);
-    if (fd < 0) {
-      win::CloseDescriptor(dir);
-      return SaveStatusFromErrno(EMFILE);
-    }
     state_ = State::kOpen;
+    calls_ = &folder.calls();
     dir_ = dir;
     file_ = fd;
     folder_ = folder.path();
@@ -133,73 +101,22 @@ SaveStatus AtomicFile::Begin(const SafeFolder& folder, std::string_view name) {
   return SaveStatusFromErrno(EEXIST);
 }
 
-SaveStatus AtomicFile::Write(ByteView piece) {
-  if (state_ == State::kFailed) return error_;
-  if (state_ != State::kOpen) return SaveStatusFromErrno(EBADF);
-  const HANDLE h = win::HandleOf(file_);
-  const std::uint8_t* p = piece.data();
-  std::size_t left = piece.size();
-  while (left > 0) {
-    SaveStatus injected = kSaveOk;
-    std::size_t allowed = AllowedWriteBytes(std::min(left, kMaxWrite), &injected);
-    left -= allowed;
-    while (allowed > 0) {
-      DWORD wrote = 0;
-      if (!::WriteFile(h, p, static_cast<DWORD>(allowed), &wrote, nullptr)) {
-        return Fail(win::LastFailure());
-      }
-      if (wrote == 0) return Fail(SaveStatusFromErrno(EIO));
-      p += wrote;
-      allowed -= wrote;
-      bytes_ += wrote;
-    }
-    if (!injected.ok()) return Fail(injected);
-  }
-  return kSaveOk;
-}
-
-SaveStatus AtomicFile::SyncFileSystem() const {
-  if (state_ == State::kFailed) return error_;
-  if (state_ != State::kOpen) return SaveStatusFromErrno(EBADF);
-  return FlushFile(file_);
-}
-
 SaveStatus AtomicFile::Commit(Sync sync) {
   if (state_ == State::kFailed) return error_;
   if (state_ != State::kOpen) return SaveStatusFromErrno(EBADF);
 
   if (sync == Sync::kByCommit) {
-    const SaveStatus synced = FlushFile(file_);
+    const SaveStatus synced = calls_->SyncFile(file_);
     if (!synced.ok()) return Fail(synced);
   }
   const std::wstring target = win::Child(folder_, name_);
   // Again: the name may have changed while the file was downloaded.
   const SaveStatus checked = CheckFinalName(target);
   if (!checked.ok()) return Fail(checked);
-  const SaveStatus injected = InjectedFailure(FaultStep::kRename);
-  if (!injected.ok()) return Fail(injected);
   // Renamed while still open (its share mode allows it), so no sweeper can
   // take it in between; an older file of the name is replaced whole.
-  // Another process that has just put its own file under this name holds it
-  // open for a moment, and Windows refuses to replace a file open elsewhere:
-  // such a refusal is tried again for up to a second.
-  const std::wstring from = win::Child(folder_, temp_);
-  for (int attempt = 1;; ++attempt) {
-    if (::MoveFileExW(from.c_str(), target.c_str(),
-                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      break;
-    }
-    const DWORD error = ::GetLastError();
-    const DWORD attributes = ::GetFileAttributesW(target.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      return Fail({SaveError::kTargetIsFolder, EISDIR});
-    }
-    const bool heldElsewhere = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
-    if (!heldElsewhere || attempt >= kReplaceAttempts) {
-      return Fail(SaveStatusFromErrno(win::ErrnoFrom(error)));
-    }
-    ::Sleep(kReplaceWaitMs);
-  }
+  const SaveStatus renamed = calls_->Rename(folder_, temp_, name_);
+  if (!renamed.ok()) return Fail(renamed);
   temp_.clear();  // it carries the final name now
   Release(false);
   state_ = State::kIdle;

@@ -11,14 +11,15 @@
 #include <vector>
 
 #include "core/bytes_ops.h"
-#include "fileio/file_faults.h"
 #include "fileio/safe_folder.h"
+#include "testing/faulty_save_calls.h"
 #include "testing/test_folder.h"
 
 namespace qv {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::FaultySaveCalls;
 using testing::NamesOnDisk;
 using testing::ReadWholeFile;
 using testing::TempFolder;
@@ -34,20 +35,31 @@ class CommitQueueTest : public ::testing::Test {
     ASSERT_TRUE(SafeFolder::Open(tmp_.native(), {}, false, &folder_).ok());
   }
 
-  // A file named name that holds bytes, ready to be committed.
-  AtomicFile Written(const std::string& name, const std::string& bytes) {
+  // The test's folder, opened again to save with `calls`.
+  SafeFolder FolderWith(const SaveCalls& calls) {
+    SafeFolder folder;
+    EXPECT_TRUE(SafeFolder::Open(tmp_.native(), {}, false, &folder, calls).ok());
+    return folder;
+  }
+
+  // A file named name that holds bytes, ready to be committed, begun in
+  // `folder` (the test's own when null).
+  AtomicFile Written(const std::string& name, const std::string& bytes,
+                     const SafeFolder* folder = nullptr) {
     AtomicFile file;
-    EXPECT_TRUE(file.Begin(folder_, name).ok());
+    EXPECT_TRUE(file.Begin(folder != nullptr ? *folder : folder_, name).ok());
     EXPECT_TRUE(file.Write(AsBytes(bytes)).ok());
     return file;
   }
 
   // Hands the file over and records its outcome under name.
-  void Submit(CommitQueue& queue, const std::string& name, const std::string& bytes) {
-    queue.Submit(Written(name, bytes), [this, name](CommitOutcome outcome, SaveStatus status) {
-      std::lock_guard<std::mutex> lock(mu_);
-      outcomes_.push_back({name, outcome, status});
-    });
+  void Submit(CommitQueue& queue, const std::string& name, const std::string& bytes,
+              const SafeFolder* folder = nullptr) {
+    queue.Submit(Written(name, bytes, folder),
+                 [this, name](CommitOutcome outcome, SaveStatus status) {
+                   std::lock_guard<std::mutex> lock(mu_);
+                   outcomes_.push_back({name, outcome, status});
+                 });
   }
 
   struct Settled {
@@ -130,9 +142,10 @@ TEST_F(CommitQueueTest, FailedSyncFailsTheBatchAndKeepsOldFiles) {
   ASSERT_TRUE(WriteWholeFile(tmp_.Native("a.jpg"), "old"));
   CommitQueue queue(kLongLinger, nullptr);
   {
-    const ScopedFileFaults faults({.syncErrno = EIO});
-    Submit(queue, "a.jpg", "new");
-    Submit(queue, "b.jpg", "new");
+    const FaultySaveCalls calls({.syncErrno = EIO});
+    const SafeFolder faulty = FolderWith(calls);
+    Submit(queue, "a.jpg", "new", &faulty);
+    Submit(queue, "b.jpg", "new", &faulty);
     queue.Drain();
   }
   ASSERT_EQ(outcomes_.size(), 2u);
@@ -152,8 +165,9 @@ TEST_F(CommitQueueTest, FailedSyncFailsTheBatchAndKeepsOldFiles) {
 TEST_F(CommitQueueTest, FailedRenameFailsThatFile) {
   CommitQueue queue(kLongLinger, nullptr);
   {
-    const ScopedFileFaults faults({.renameErrno = EACCES});
-    Submit(queue, "a.jpg", "new");
+    const FaultySaveCalls calls({.renameErrno = EACCES});
+    const SafeFolder faulty = FolderWith(calls);
+    Submit(queue, "a.jpg", "new", &faulty);
     queue.Drain();
   }
   ASSERT_EQ(outcomes_.size(), 1u);
@@ -164,12 +178,11 @@ TEST_F(CommitQueueTest, FailedRenameFailsThatFile) {
 
 TEST_F(CommitQueueTest, FileThatAlreadyFailedIsReportedWithItsError) {
   CommitQueue queue(kLongLinger, nullptr);
+  const FaultySaveCalls calls({.failWriteAfterBytes = 2, .writeErrno = ENOSPC});
+  const SafeFolder faulty = FolderWith(calls);
   AtomicFile file;
-  ASSERT_TRUE(file.Begin(folder_, "a.jpg").ok());
-  {
-    const ScopedFileFaults faults({.failWriteAfterBytes = 2, .writeErrno = ENOSPC});
-    EXPECT_FALSE(file.Write(AsBytes(std::string("bytes"))).ok());
-  }
+  ASSERT_TRUE(file.Begin(faulty, "a.jpg").ok());
+  EXPECT_FALSE(file.Write(AsBytes(std::string("bytes"))).ok());
   CommitOutcome outcome = CommitOutcome::kCommitted;
   SaveStatus status;
   queue.Submit(std::move(file), [&](CommitOutcome o, SaveStatus s) {

@@ -5,6 +5,10 @@
 // names holding " * < > ? | or control bytes are refused, except the
 // wildcards of FileExists. Each routine answers true or false and never
 // throws; the reason of a failure (a SaveStatus inside) is not kept.
+//
+// Of these the download uses only ProgramFolder: it makes its folders
+// with SafeFolder and saves through AtomicFile, which never follow a link
+// and tell why a step failed. Use those for anything that saves pictures.
 #ifndef QV_FILEIO_FILE_OPS_H_
 #define QV_FILEIO_FILE_OPS_H_
 

@@ -16,6 +16,11 @@
 // OpenFileForWrite, and RemoveFile, fail while another open of the same file
 // by these helpers (in this process or another) holds it.
 //
+// The download does not save through these: it saves through SafeFolder
+// and AtomicFile, which replace a file whole or not at all, never follow a
+// link and tell why a step failed. Use those for anything that saves
+// pictures.
+//
 // Thread-safe.
 #ifndef QV_FILEIO_FILE_OUTPUT_H_
 #define QV_FILEIO_FILE_OUTPUT_H_

@@ -14,6 +14,7 @@ SafeFolder& SafeFolder::operator=(SafeFolder&& other) noexcept {
   if (this != &other) {
     Close();
     fd_ = std::exchange(other.fd_, -1);
+    calls_ = other.calls_;
 #ifdef _WIN32
     path_ = std::exchange(other.path_, {});
 #endif
@@ -22,13 +23,13 @@ SafeFolder& SafeFolder::operator=(SafeFolder&& other) noexcept {
 }
 
 SaveStatus SafeFolder::Open(const std::string& base, const std::vector<std::string>& names,
-                            bool create, SafeFolder* folder) {
+                            bool create, SafeFolder* folder, const SaveCalls& calls) {
   folder->Close();
   for (const std::string& name : names) {
     const SaveStatus checked = CheckEntryName(name);
     if (!checked.ok()) return checked;
   }
-  return OpenChecked(base, names, create, folder);
+  return OpenChecked(base, names, create, calls, folder);
 }
 
 }  // namespace qv

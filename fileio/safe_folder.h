@@ -15,6 +15,10 @@
 // so that neither it nor a folder above it can be renamed or removed while
 // it is held: the names below it lead where they led when it was opened.
 //
+// The folders are made, and the files of AtomicFile are saved, with the
+// SaveCalls given to Open (the system's unless told otherwise), which must
+// outlive the SafeFolder and the files saved into it.
+//
 // On success Open fills *folder and returns kSaveOk. On failure *folder is
 // left holding nothing; the folders made before the failing name stay.
 //
@@ -28,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "fileio/save_calls.h"
 #include "fileio/save_error.h"
 
 namespace qv {
@@ -50,7 +55,8 @@ class SafeFolder {
   // for a missing base, or a missing name when create is false; otherwise
   // the failed call's errno (SaveStatusFromErrno).
   static SaveStatus Open(const std::string& base, const std::vector<std::string>& names,
-                         bool create, SafeFolder* folder);
+                         bool create, SafeFolder* folder,
+                         const SaveCalls& calls = SystemSaveCalls());
 
   bool is_open() const { return fd_ >= 0; }
   // Whether the folder holds a regular file called name (a link, even to a
@@ -67,19 +73,24 @@ class SafeFolder {
   // The folder's path in the long form (\\?\C:\...); empty when none.
   const std::wstring& path() const { return path_; }
 #endif
+  // The calls files in this folder are saved with.
+  const SaveCalls& calls() const { return *calls_; }
+
   void Close();
 
  private:
   // Open, once every name has passed its check; in the system's own file.
   static SaveStatus OpenChecked(const std::string& base, const std::vector<std::string>& names,
-                                bool create, SafeFolder* folder);
+                                bool create, const SaveCalls& calls, SafeFolder* folder);
 
   int fd_ = -1;
+  const SaveCalls* calls_ = &SystemSaveCalls();
 #ifdef _WIN32
-  SafeFolder(int fd, std::wstring path) : fd_(fd), path_(std::move(path)) {}
+  SafeFolder(int fd, std::wstring path, const SaveCalls& calls)
+      : fd_(fd), calls_(&calls), path_(std::move(path)) {}
   std::wstring path_;
 #else
-  explicit SafeFolder(int fd) : fd_(fd) {}
+  SafeFolder(int fd, const SaveCalls& calls) : fd_(fd), calls_(&calls) {}
 #endif
 };
 

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "fileio/file_faults.h"
 #include "fileio/file_system.h"
 
 namespace qv {
@@ -17,25 +16,17 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 // at again before giving up.
 constexpr int kAttempts = 8;
 
-// Makes the folder `name` below `parent` (mode 0777 less umask); one that
-// is there already (EEXIST), made by someone else meanwhile, is no failure.
-SaveStatus MakeFolderAt(int parent, const char* name) {
-  const SaveStatus injected = InjectedFailure(FaultStep::kMkdir);
-  if (!injected.ok()) return injected;
-  if (::mkdirat(parent, name, 0777) != 0 && errno != EEXIST) return SaveStatusFromErrno(errno);
-  return kSaveOk;
-}
-
 // Opens `name` below `parent` as a folder without following a link; makes
 // it first when missing and create is true.
-SaveStatus OpenChild(int parent, const std::string& name, bool create, int* out) {
+SaveStatus OpenChild(int parent, const std::string& name, bool create, const SaveCalls& calls,
+                     int* out) {
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     const SaveStatus opened = fs::OpenAt(parent, name, kFolderFlags | O_NOFOLLOW, out);
     if (opened.ok()) return kSaveOk;
     const int err = opened.errnum;
     if (err == ENOENT) {
       if (!create) return opened;
-      const SaveStatus made = MakeFolderAt(parent, name.c_str());
+      const SaveStatus made = calls.MakeFolder(parent, name);
       if (!made.ok()) return made;
       continue;  // made here or by someone else: open it
     }
@@ -65,7 +56,7 @@ void SafeFolder::Close() {
 }
 
 SaveStatus SafeFolder::OpenChecked(const std::string& base, const std::vector<std::string>& names,
-                                   bool create, SafeFolder* folder) {
+                                   bool create, const SaveCalls& calls, SafeFolder* folder) {
   // The base is the user's choice: links on its way are followed.
   int fd = -1;
   const SaveStatus opened = fs::OpenAt(AT_FDCWD, base, kFolderFlags, &fd);
@@ -75,12 +66,12 @@ SaveStatus SafeFolder::OpenChecked(const std::string& base, const std::vector<st
   }
   for (const std::string& name : names) {
     int child = -1;
-    const SaveStatus status = OpenChild(fd, name, create, &child);
+    const SaveStatus status = OpenChild(fd, name, create, calls, &child);
     ::close(fd);
     if (!status.ok()) return status;
     fd = child;
   }
-  *folder = SafeFolder(fd);
+  *folder = SafeFolder(fd, calls);
   return kSaveOk;
 }
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "fileio/atomic_file.h"
-#include "fileio/file_faults.h"
 #include "fileio/save_error.h"
+#include "testing/faulty_save_calls.h"
 #include "testing/test_folder.h"
 
 namespace qv {
@@ -260,14 +260,14 @@ TEST_F(SafeFolderTest, FailedMkdirGivesItsReason) {
   ASSERT_EQ(::mkdir((base_ + "/imgs").c_str(), 0777), 0);
   for (const auto& c : cases) {
     SCOPED_TRACE("errno " + std::to_string(c.err));
-    ScopedFileFaults faults({.mkdirErrno = c.err});
+    const testing::FaultySaveCalls calls({.mkdirErrno = c.err});
     SafeFolder folder;
-    EXPECT_EQ(SafeFolder::Open(base_, {"imgs", kProduct}, true, &folder), c.want);
+    EXPECT_EQ(SafeFolder::Open(base_, {"imgs", kProduct}, true, &folder, calls), c.want);
     EXPECT_FALSE(folder.is_open());
     EXPECT_EQ(NamesOnDisk(base_ + "/imgs"), std::vector<std::string>{});
     // Folders that are there already need no mkdir.
     SafeFolder existing;
-    EXPECT_EQ(SafeFolder::Open(base_, {"imgs"}, true, &existing), kSaveOk);
+    EXPECT_EQ(SafeFolder::Open(base_, {"imgs"}, true, &existing, calls), kSaveOk);
   }
 }
 

@@ -5,7 +5,6 @@
 
 #include <utility>
 
-#include "fileio/file_faults.h"
 #include "fileio/file_win.h"
 
 namespace qv {
@@ -38,20 +37,10 @@ SaveStatus CheckFolder(HANDLE h, const std::wstring& path) {
   return kSaveOk;
 }
 
-// Makes the folder at path; one made there meanwhile is no failure.
-SaveStatus MakeFolder(const std::wstring& path) {
-  const SaveStatus injected = InjectedFailure(FaultStep::kMkdir);
-  if (!injected.ok()) return injected;
-  if (::CreateDirectoryW(path.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS) {
-    return kSaveOk;
-  }
-  return win::LastFailure();
-}
-
 // Opens `name` below the held folder `parent` as a folder without following
 // a reparse point; makes it first when missing and create is true.
 SaveStatus OpenChild(const std::wstring& parent, const std::string& name, bool create,
-                     HANDLE* out) {
+                     const SaveCalls& calls, HANDLE* out) {
   const std::wstring path = win::Child(parent, name);
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     const HANDLE h = OpenFolder(path, /*follow=*/false);
@@ -59,7 +48,7 @@ SaveStatus OpenChild(const std::wstring& parent, const std::string& name, bool c
       const DWORD error = ::GetLastError();
       if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
         if (!create) return SaveStatusFromErrno(ENOENT);
-        const SaveStatus made = MakeFolder(path);
+        const SaveStatus made = calls.MakeFolder(parent, name);
         if (!made.ok()) return made;
         continue;  // made here or by someone else: open it
       }
@@ -100,7 +89,7 @@ void SafeFolder::Close() {
 }
 
 SaveStatus SafeFolder::OpenChecked(const std::string& base, const std::vector<std::string>& names,
-                                   bool create, SafeFolder* folder) {
+                                   bool create, const SaveCalls& calls, SafeFolder* folder) {
   // The base is the user's choice: links on its way are followed.
   const std::wstring basePath = win::LongPath(base);
   if (basePath.empty()) return SaveStatusFromErrno(ENOENT);
@@ -124,7 +113,7 @@ SaveStatus SafeFolder::OpenChecked(const std::string& base, const std::vector<st
   for (const std::string& name : names) {
     HANDLE child = INVALID_HANDLE_VALUE;
     // The parent stays open (and so in place) until its child is open.
-    const SaveStatus status = OpenChild(path, name, create, &child);
+    const SaveStatus status = OpenChild(path, name, create, calls, &child);
     ::CloseHandle(h);
     if (!status.ok()) return status;
     h = child;
@@ -132,7 +121,7 @@ SaveStatus SafeFolder::OpenChecked(const std::string& base, const std::vector<st
   }
   const int fd = win::DescriptorFor(h);
   if (fd < 0) return SaveStatusFromErrno(EMFILE);
-  *folder = SafeFolder(fd, std::move(path));
+  *folder = SafeFolder(fd, std::move(path), calls);
   return kSaveOk;
 }
 

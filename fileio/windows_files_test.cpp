@@ -12,11 +12,11 @@
 
 #include "core/bytes_ops.h"
 #include "fileio/atomic_file.h"
-#include "fileio/file_faults.h"
 #include "fileio/file_ops.h"
 #include "fileio/file_output.h"
 #include "fileio/path.h"
 #include "fileio/safe_folder.h"
+#include "testing/faulty_save_calls.h"
 #include "testing/net.h"
 #include "testing/test_folder.h"
 
@@ -65,7 +65,7 @@ TEST_F(WindowsFilesTest, FailedSaveKeepsTheOldFileAndRemovesItsTemporary) {
   ASSERT_TRUE(WriteWholeFile(tmp_.Native("a.jpg"), "old"));
   struct Case {
     const char* what;
-    FileFaults faults;
+    testing::FileFaults faults;
     SaveError want;
   } cases[] = {
       {"disk full while writing",
@@ -76,8 +76,10 @@ TEST_F(WindowsFilesTest, FailedSaveKeepsTheOldFileAndRemovesItsTemporary) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ScopedFileFaults faults(c.faults);
-    EXPECT_EQ(Save(folder_, "a.jpg", "new bytes").error, c.want);
+    const testing::FaultySaveCalls calls(c.faults);
+    SafeFolder faulty;
+    ASSERT_EQ(SafeFolder::Open(tmp_.native(), {}, false, &faulty, calls), kSaveOk);
+    EXPECT_EQ(Save(faulty, "a.jpg", "new bytes").error, c.want);
     EXPECT_EQ(ReadWholeFile(tmp_.Native("a.jpg")), "old");
     EXPECT_EQ(NamesOnDisk(tmp_.native()), std::vector<std::string>{"a.jpg"});
   }

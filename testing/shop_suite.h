@@ -16,7 +16,6 @@
 #include "testing/shop_log.h"
 #include "testing/test_shop.h"
 #include "web/connect_override.h"
-#include "web/curl_inet_api_testing.h"
 #include "web/tls_trust.h"
 
 namespace qv::testing {
@@ -59,7 +58,6 @@ class ShopSuite : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(shop_, nullptr) << startError_;
     shop_->Reset();
-    SetInetTimeoutsForTesting(30000, 60000);
   }
 
   static TestShop& shop() { return *shop_; }

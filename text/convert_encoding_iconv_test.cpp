@@ -8,11 +8,13 @@
 #include <string>
 #include <utility>
 
+#include "testing/iconv_reference.h"
 #include "text/convert_encoding.h"
-#include "text/iconv_reference.h"
 
 namespace qv {
 namespace {
+
+using testing::IconvConvert;
 
 std::string Hex(std::string_view s) {
   std::string out;

@@ -1,8 +1,6 @@
 #include "web/connect_override.h"
 
-#include <cstdlib>
 #include <mutex>
-#include <string_view>
 #include <utility>
 
 namespace qv {
@@ -11,9 +9,7 @@ namespace {
 
 struct Overrides {
   std::mutex mu;
-  std::vector<std::string> given;
-  std::vector<std::string> fromEnv;
-  bool envRead = false;
+  std::vector<std::string> entries;
 };
 
 Overrides& TheOverrides() {
@@ -21,27 +17,48 @@ Overrides& TheOverrides() {
   return *o;
 }
 
-std::vector<std::string> SplitEntries(std::string_view text) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find(',', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view item = text.substr(start, end - start);
-    while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
-    while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
-    if (!item.empty()) out.emplace_back(item);
-    start = end + 1;
+// value as a whole number in [1, 65535], or -1.
+int PortNumber(std::string_view value) {
+  if (value.empty() || value.size() > 5) return -1;
+  int n = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return -1;
+    n = n * 10 + (c - '0');
   }
-  return out;
+  return n >= 1 && n <= 65535 ? n : -1;
 }
+
+// A port field of an entry: empty, or 1 to 65535.
+bool IsPortField(std::string_view port) { return port.empty() || PortNumber(port) > 0; }
 
 }  // namespace
 
 void SetConnectOverrides(std::vector<std::string> entries) {
   Overrides& o = TheOverrides();
   std::lock_guard<std::mutex> lock(o.mu);
-  o.given = std::move(entries);
+  o.entries = std::move(entries);
+}
+
+bool IsConnectToEntry(std::string_view entry) {
+  // HOST:PORT:ADDR:PORT; ADDR may hold colons only inside brackets.
+  const std::size_t first = entry.find(':');
+  if (first == std::string_view::npos) return false;
+  const std::size_t second = entry.find(':', first + 1);
+  const std::size_t last = entry.rfind(':');
+  if (second == std::string_view::npos || last <= second) return false;
+  const std::string_view host = entry.substr(0, first);
+  const std::string_view port = entry.substr(first + 1, second - first - 1);
+  const std::string_view address = entry.substr(second + 1, last - second - 1);
+  const std::string_view toPort = entry.substr(last + 1);
+  if (address.empty() || !IsPortField(port) || !IsPortField(toPort)) return false;
+  if (address.find(':') != std::string_view::npos &&
+      !(address.starts_with('[') && address.ends_with(']'))) {
+    return false;
+  }
+  for (unsigned char c : entry) {
+    if (c <= ' ' || c == 0x7F || c == ',') return false;
+  }
+  return host.find('[') == std::string_view::npos;
 }
 
 namespace curlnet {
@@ -49,20 +66,7 @@ namespace curlnet {
 std::vector<std::string> ConnectOverrides() {
   Overrides& o = TheOverrides();
   std::lock_guard<std::mutex> lock(o.mu);
-  if (!o.envRead) {
-    o.envRead = true;
-    // QVPICS_CONNECT_TO leads host names to other addresses for a whole run
-    // of the program. It is the window's way, which has no options: the
-    // demo leads the shop's hosts to the local sample shop with it
-    // (scripts/run); qvpics-cli takes --connect-to instead. Comma-separated
-    // CURLOPT_CONNECT_TO entries, blanks around them dropped; read once, on
-    // the first transfer, so later changes to the variable are not seen.
-    // Its entries come after the programmatic ones.
-    if (const char* env = std::getenv("QVPICS_CONNECT_TO")) o.fromEnv = SplitEntries(env);
-  }
-  std::vector<std::string> all = o.given;
-  all.insert(all.end(), o.fromEnv.begin(), o.fromEnv.end());
-  return all;
+  return o.entries;
 }
 
 }  // namespace curlnet

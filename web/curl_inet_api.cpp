@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -13,7 +12,6 @@
 #include <vector>
 
 #include "text/codepage.h"
-#include "web/curl_inet_api_testing.h"
 #include "web/curl_transfer.h"
 #include "web/header_list.h"
 #include "web/proxy_list.h"
@@ -24,9 +22,6 @@
 namespace qv {
 
 namespace {
-
-std::atomic<int> gConnectMs{30000};
-std::atomic<int> gIdleMs{60000};
 
 // Body bytes buffered before the transfer pauses until they are read.
 constexpr std::size_t kPauseAbove = 256 * 1024;
@@ -62,9 +57,9 @@ struct RequestObject : Object {
   std::string path;  // GBK
   std::uint32_t flags = 0;
   std::uint32_t securityFlags = 0;
-  int connectMs = gConnectMs.load();
-  int sendMs = gIdleMs.load();
-  int receiveMs = gIdleMs.load();
+  int connectMs = 0;
+  int sendMs = 0;
+  int receiveMs = 0;
 
   // The current send, if any.
   std::unique_ptr<curlnet::CurlTransfer> transfer;
@@ -159,6 +154,8 @@ std::string BuildUrl(const RequestObject& r, bool secure) {
 
 class CurlInetApi : public InetApi {
  public:
+  explicit CurlInetApi(InetTimeouts timeouts) : timeouts_(timeouts) {}
+
   InetHandle InternetOpen(std::string_view agent, int accessType,
                           std::optional<std::string_view> proxy, std::optional<std::string_view>,
                           int) override {
@@ -194,6 +191,9 @@ class CurlInetApi : public InetApi {
     o->verb = verb.empty() ? "GET" : std::string(verb);
     o->path = std::string(objectPath);
     o->flags = flags;
+    o->connectMs = timeouts_.connectMs;
+    o->sendMs = timeouts_.idleMs;
+    o->receiveMs = timeouts_.idleMs;
     return registry_.Add(std::move(o));
   }
 
@@ -322,19 +322,19 @@ class CurlInetApi : public InetApi {
   }
 
  private:
+  const InetTimeouts timeouts_;
   Registry registry_;
 };
 
 }  // namespace
 
-// Declared in curl_inet_api_testing.h only, for tests.
-void SetInetTimeoutsForTesting(int connectMs, int idleMs) {
-  gConnectMs = connectMs;
-  gIdleMs = idleMs;
+std::unique_ptr<InetApi> MakeCurlInetApi(InetTimeouts timeouts) {
+  return std::make_unique<CurlInetApi>(timeouts);
 }
 
 InetApi& SystemInetApi() {
-  static CurlInetApi* api = new CurlInetApi;  // lives until exit, like the share
+  // Lives until exit, like the share.
+  static InetApi* api = MakeCurlInetApi(InetTimeouts{}).release();
   return *api;
 }
 

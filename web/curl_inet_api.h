@@ -1,4 +1,5 @@
-// The handle layer (InetApi) on libcurl: what SystemInetApi() returns.
+// The handle layer (InetApi) on libcurl: what SystemInetApi() returns, and
+// what MakeCurlInetApi makes with other default time-outs.
 //
 // - InternetOpen: the agent becomes the User-Agent header unless the
 //   request's headers name one. kInetOpenTypeDirect uses no proxy at all
@@ -26,13 +27,33 @@
 // - Only the headers given to HttpSendRequest go out, plus Host, the agent,
 //   and Content-Length for a body.
 // - InternetCloseHandle closes a handle and every handle opened under it.
-// - Time-outs: 30 s to connect, 60 s without progress after that, unless
-//   the request handle's options say otherwise; the process's speed floor
+// - Time-outs: those the handle layer was made with (SystemInetApi(): 30 s
+//   to connect, 60 s without progress after that), unless the request
+//   handle's options say otherwise; the process's speed floor
 //   (transfer_limits.h) applies too.
 // - RequestOutcome tells why a send or a read failed.
 #ifndef QV_WEB_CURL_INET_API_H_
 #define QV_WEB_CURL_INET_API_H_
 
+#include <memory>
+
 #include "web/inet_api.h"
+
+namespace qv {
+
+// The time-outs of every request handle a handle layer opens, until its
+// options change them; in ms, 0 for none.
+struct InetTimeouts {
+  int connectMs = 30000;  // connection set-up
+  int idleMs = 60000;     // no progress while sending or receiving
+};
+
+// A handle layer of its own (its handles mean nothing to another one) with
+// these time-outs. Its requests share the process's cookie store, TLS
+// sessions and per-thread connections with every other; SystemInetApi() is
+// one made with InetTimeouts{}.
+std::unique_ptr<InetApi> MakeCurlInetApi(InetTimeouts timeouts);
+
+}  // namespace qv
 
 #endif  // QV_WEB_CURL_INET_API_H_

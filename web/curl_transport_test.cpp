@@ -25,9 +25,9 @@
 #include "testing/test_shop.h"
 #include "web/curl_http_request.h"
 #include "web/curl_inet_api.h"
-#include "web/curl_inet_api_testing.h"
 #include "web/tls_trust.h"
 #include "web/transfer_abort.h"
+#include "web/web_request_inet.h"
 
 namespace qv {
 namespace {
@@ -65,7 +65,9 @@ struct Ask {
   std::string body = {};
   bool ignoreCertificates = true;
   bool followRedirects = true;
-  // Connect and no-progress limits in ms; 0 keeps the transport's own.
+  // Connect and no-progress limits in ms; 0 keeps the transport's own. The
+  // object sets them on the request; the handles go through a handle layer
+  // made with them.
   int limitMs = 0;
   ProxyChoice proxy = ProxyChoice::kDefault;
   std::string proxyList = {};
@@ -118,7 +120,9 @@ Answer AskObject(const Ask& ask) {
 // Opens the three handles, sends, reads in 1,024-byte pieces and queries the
 // raw header block like the request routine does, then closes the handles.
 Answer AskHandles(const Ask& ask) {
-  InetApi& api = SystemInetApi();
+  std::unique_ptr<InetApi> limited;
+  if (ask.limitMs > 0) limited = MakeCurlInetApi({.connectMs = ask.limitMs, .idleMs = ask.limitMs});
+  InetApi& api = limited != nullptr ? *limited : SystemInetApi();
   Answer out;
   const bool secure = ask.url.starts_with("https://");
   const std::string rest = ask.url.substr(secure ? 8 : 7);
@@ -133,7 +137,6 @@ Answer AskHandles(const Ask& ask) {
       headerText += (headerText.empty() ? "" : "\r\n") + name + ": " + value;
     }
   }
-  if (ask.limitMs > 0) SetInetTimeoutsForTesting(ask.limitMs, ask.limitMs);
 
   const auto start = Clock::now();
   std::optional<std::string_view> proxy;
@@ -831,6 +834,24 @@ TEST_F(CurlInetApiTest, HeaderTextNamesTheAgentAndDropsBrokenLines) {
   EXPECT_EQ(log[0].HeaderLines(),
             (std::vector<std::string>{"Host: img.quorvel.example", "User-Agent: X", "X-Empty: "}));
   EXPECT_EQ(log[0].body, "");
+}
+
+// A handle layer made with short time-outs keeps them for its own requests,
+// which the request routine sends through it when its options name it; the
+// process's layer keeps its own meanwhile and waits the same stall out.
+TEST_F(CurlInetApiTest, MadeLayerKeepsItsOwnTimeouts) {
+  shop().AddRoutes(R"([{"path":"/stall","body_size":5000,"stall_after":1000,"stall_ms":2000}])");
+  const std::string url = "http://img.quorvel.example/stall";
+  const std::unique_ptr<InetApi> quick = MakeCurlInetApi({.connectMs = 500, .idleMs = 500});
+  TransferOutcome outcome;
+  const Bytes cut = WebRequestInet(url, {.inet = quick.get(), .outcome = &outcome});
+  EXPECT_EQ(outcome.error, TransferError::kTimeout);
+  EXPECT_EQ(outcome.status, 200);
+  EXPECT_EQ(AsString(cut), ShopPattern(1000));
+
+  const Bytes whole = WebRequestInet(url, {.outcome = &outcome});
+  EXPECT_EQ(outcome.error, TransferError::kNone);
+  EXPECT_EQ(AsString(whole), ShopPattern(5000));
 }
 
 TEST_F(CurlInetApiTest, RawHeadersMustFitTheBuffer) {

@@ -6,15 +6,18 @@
 
 namespace qv {
 
-int ClampMethod(int method) { return method < 0 || method > 7 ? kMethodGet : method; }
+RequestMethod ClampMethod(RequestMethod method) {
+  const int index = static_cast<int>(method);
+  return index < 0 || index > 7 ? RequestMethod::kGet : method;
+}
 
 void AppendDefaultHeaders(Text* headers, std::initializer_list<DefaultHeaderLine> defaults,
-                          int method) {
+                          RequestMethod method) {
   const auto appendMissing = [headers](const DefaultHeaderLine& d) {
     if (FindText(*headers, d.label, std::nullopt, true) == -1) *headers += Text(kCrlf) + d.line;
   };
   for (const DefaultHeaderLine& d : defaults) appendMissing(d);
-  if (method == kMethodPost) {
+  if (method == RequestMethod::kPost) {
     appendMissing({"Content-Type:", "Content-Type: application/x-www-form-urlencoded"});
   }
 }

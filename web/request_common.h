@@ -10,11 +10,13 @@
 
 namespace qv {
 
-// Request verbs by method index; an index outside 0..7 means 0 (GET).
+// A request's method, by its index in kHttpMethods. It may hold any int:
+// a value outside the table stands for GET.
+enum class RequestMethod : int { kGet, kPost, kHead, kPut, kOptions, kDelete, kTrace, kConnect };
+
+// Request verbs by method index.
 inline constexpr std::string_view kHttpMethods[] = {"GET",     "POST",   "HEAD",  "PUT",
                                                     "OPTIONS", "DELETE", "TRACE", "CONNECT"};
-inline constexpr int kMethodGet = 0;
-inline constexpr int kMethodPost = 1;
 
 // The agent both request routines announce unless the caller names one.
 inline constexpr std::string_view kDefaultAgent =
@@ -22,8 +24,13 @@ inline constexpr std::string_view kDefaultAgent =
 
 inline constexpr std::string_view kCrlf = "\r\n";
 
-// method, or kMethodGet when it is outside the table.
-int ClampMethod(int method);
+// method, or kGet when it is outside the table.
+RequestMethod ClampMethod(RequestMethod method);
+
+// The verb of a method inside the table (ClampMethod's result).
+inline std::string_view MethodVerb(RequestMethod method) {
+  return kHttpMethods[static_cast<int>(method)];
+}
 
 // A header line added when its label is missing.
 struct DefaultHeaderLine {
@@ -35,7 +42,7 @@ struct DefaultHeaderLine {
 // *headers (letter case ignored), in order, each test seeing the lines
 // appended before it. A POST also gets the form Content-Type line.
 void AppendDefaultHeaders(Text* headers, std::initializer_list<DefaultHeaderLine> defaults,
-                          int method);
+                          RequestMethod method);
 
 // The status of a response's status line ("HTTP/1.1 404 Not Found", or a
 // header block that starts with one): the digits, at most three, after the

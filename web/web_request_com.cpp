@@ -48,7 +48,7 @@ Bytes WebRequestCom(std::string_view url, const WebRequestComOptions& options) {
   const bool addDefaultHeaders = options.addDefaultHeaders.value_or(true);
   const bool fixHeaderCase = options.fixHeaderCase.value_or(true);
 
-  const int method = ClampMethod(options.method);
+  const RequestMethod method = ClampMethod(options.method);
 
   // A caller's object is borrowed; one made here is released on return.
   std::unique_ptr<HttpRequest> created;
@@ -67,7 +67,7 @@ Bytes WebRequestCom(std::string_view url, const WebRequestComOptions& options) {
     request->SetTimeouts(ms, ms, ms, ms);
   }
   if (!options.proxy.empty()) request->SetProxy(kProxySettingNamed, options.proxy);
-  request->Open(kHttpMethods[method], url, false);
+  request->Open(MethodVerb(method), url, false);
   if (options.noRedirect) request->SetOption(kOptionEnableRedirects, 0);
 
   Text headers = options.extraHeaders;

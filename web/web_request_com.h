@@ -27,7 +27,7 @@ namespace qv {
 // Everything after the address, in the routine's parameter order. A null
 // pointer or an empty optional means "left out".
 struct WebRequestComOptions {
-  int method = kMethodGet;
+  RequestMethod method = RequestMethod::kGet;
   // Body sent when postBytes is left out or empty.
   Text postText = {};
   // In/out. Given (even empty): a Cookie header is always sent, every

@@ -125,7 +125,7 @@ class WebRequestComTest : public testing::Test {
 TEST_F(WebRequestComTest, WorkflowGetMakesExactlyTheseCalls) {
   response_ = {ToBytes("<html>page</html>"), "Content-Type: text/html\r\n\r\n", 200};
   const std::string url = "http://item.quorvel.example/100.html";
-  const Calls calls = Run({.method = 0}, url);
+  const Calls calls = Run({.method = RequestMethod::kGet}, url);
   const Calls expected = {
       "SetTimeouts|15000|15000|15000|15000",
       "Open|GET|" + url + "|false",
@@ -145,7 +145,7 @@ TEST_F(WebRequestComTest, WorkflowGetMakesExactlyTheseCalls) {
 }
 
 TEST_F(WebRequestComTest, DefaultOptionsMatchAnExplicitGet) {
-  const Calls withMethod = Run({.method = 0});
+  const Calls withMethod = Run({.method = RequestMethod::kGet});
   const Calls leftOut = Run({});
   EXPECT_EQ(leftOut, withMethod);
 }
@@ -157,7 +157,7 @@ TEST_F(WebRequestComTest, MethodOutsideTheTableSendsGet) {
   };
   for (const auto& [method, verb] : cases) {
     SCOPED_TRACE("method " + std::to_string(method));
-    EXPECT_EQ(Only(Run({.method = method}), "Open|"),
+    EXPECT_EQ(Only(Run({.method = static_cast<RequestMethod>(method)}), "Open|"),
               Calls{"Open|" + verb + "|" + std::string(kUrl) + "|false"});
   }
 }
@@ -169,10 +169,11 @@ TEST_F(WebRequestComTest, ContentTypeLineOnlyForPost) {
     const Calls expected = {kAcceptHeader, kRefererHeader, kLanguageHeader, kAgentHeader};
     Calls withPost = expected;
     withPost.push_back(contentType);
-    EXPECT_EQ(HeaderCalls(Run({.method = method})), method == 1 ? withPost : expected);
+    EXPECT_EQ(HeaderCalls(Run({.method = static_cast<RequestMethod>(method)})),
+              method == 1 ? withPost : expected);
   }
   // A Content-Type in any letter case already there keeps the default out.
-  EXPECT_EQ(Only(Run({.method = 1, .extraHeaders = "content-type: text/plain"}),
+  EXPECT_EQ(Only(Run({.method = RequestMethod::kPost, .extraHeaders = "content-type: text/plain"}),
                  "SetRequestHeader|Content-Type"),
             Calls{"SetRequestHeader|Content-Type|text/plain"});
 }
@@ -407,11 +408,14 @@ TEST_F(WebRequestComTest, ResponseCookiesCollectedAndMerged) {
 TEST_F(WebRequestComTest, PostBytesWinOverPostText) {
   const Bytes bytes = {'b', 0, 'y'};
   const Bytes empty;
-  EXPECT_EQ(Only(Run({.method = 1, .postText = "t=1", .postBytes = &bytes}), "Send"),
-            Calls{std::string("SendBytes|b\0y", 13)});
-  EXPECT_EQ(Only(Run({.method = 1, .postText = "t=1", .postBytes = &empty}), "Send"),
+  EXPECT_EQ(
+      Only(Run({.method = RequestMethod::kPost, .postText = "t=1", .postBytes = &bytes}), "Send"),
+      Calls{std::string("SendBytes|b\0y", 13)});
+  EXPECT_EQ(
+      Only(Run({.method = RequestMethod::kPost, .postText = "t=1", .postBytes = &empty}), "Send"),
+      Calls{"Send|t=1"});
+  EXPECT_EQ(Only(Run({.method = RequestMethod::kPost, .postText = "t=1"}), "Send"),
             Calls{"Send|t=1"});
-  EXPECT_EQ(Only(Run({.method = 1, .postText = "t=1"}), "Send"), Calls{"Send|t=1"});
   // The body goes out whatever the method.
   EXPECT_EQ(Only(Run({.postText = "t=1"}), "Send"), Calls{"Send|t=1"});
 }

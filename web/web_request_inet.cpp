@@ -65,7 +65,7 @@ Bytes WebRequestInet(std::string_view url, const WebRequestInetOptions& options)
 
   // Normalised before the agent and the default lines are looked for.
   Text headers = fixHeaderCase ? NormalizeHeaders(options.extraHeaders) : options.extraHeaders;
-  const int method = ClampMethod(options.method);
+  const RequestMethod method = ClampMethod(options.method);
   const bool secure = ToLowerCase(TextLeft(url, 8)) == "https://";
   const Text agent = ChooseAgent(headers);
 
@@ -98,7 +98,7 @@ Bytes WebRequestInet(std::string_view url, const WebRequestInetOptions& options)
   flags |= secure ? kInetFlagSecure : kInetFlagIgnoreRedirectToHttps;
 
   const InetHandle request =
-      inet.HttpOpenRequest(connection, kHttpMethods[method], UrlPath(url), "HTTP/1.1", flags);
+      inet.HttpOpenRequest(connection, MethodVerb(method), UrlPath(url), "HTTP/1.1", flags);
   if (request == 0) {
     inet.InternetCloseHandle(connection);
     inet.InternetCloseHandle(internet);
@@ -127,7 +127,7 @@ Bytes WebRequestInet(std::string_view url, const WebRequestInetOptions& options)
     headers += Text(kCrlf) + (FindText(cookies, "Cookie:") != -1 ? "" : "Cookie: ") + cookies;
   }
 
-  if (method == kMethodGet) {
+  if (method == RequestMethod::kGet) {
     inet.HttpSendRequest(request, headers, {});
   } else {
     Bytes ownBody;

@@ -20,6 +20,7 @@
 
 #include "core/types.h"
 #include "web/inet_api.h"
+#include "web/request_common.h"
 #include "web/transfer_outcome.h"
 
 namespace qv {
@@ -33,7 +34,7 @@ inline constexpr int kInetHeaderBuffer = 5000;
 // handle functions to use. A null pointer or an empty optional means "left
 // out".
 struct WebRequestInetOptions {
-  int method = 0;
+  RequestMethod method = RequestMethod::kGet;
   // Body for a method other than GET when postBytes is left out or empty.
   Text postText = {};
   // In/out. Given (even empty): the request keeps out of the process cookie

@@ -244,10 +244,10 @@ TEST(WebRequestInetTest, HeaderTextSent) {
        nullptr,
        "X-Y: 1"},
       {"post gets Content-Type",
-       {.method = 1},
+       {.method = RequestMethod::kPost},
        nullptr,
        kDefaultLines + "\r\nContent-Type: application/x-www-form-urlencoded"},
-      {"put gets none", {.method = 3}, nullptr, kDefaultLines},
+      {"put gets none", {.method = RequestMethod::kPut}, nullptr, kDefaultLines},
       {"no defaults, no text", {.addDefaultHeaders = false}, nullptr, ""},
       {"no defaults, cookie only: begins with CRLF",
        {.addDefaultHeaders = false},
@@ -384,7 +384,8 @@ TEST(WebRequestInetTest, MethodOutsideTheTableSendsGet) {
   for (const auto& [method, verb] : cases) {
     SCOPED_TRACE("method " + std::to_string(method));
     FakeInet fake;
-    WebRequestInet(kUrl, {.method = method, .postText = "b", .inet = &fake});
+    WebRequestInet(kUrl,
+                   {.method = static_cast<RequestMethod>(method), .postText = "b", .inet = &fake});
     EXPECT_EQ(Only(fake.calls, "HttpOpenRequest"),
               Calls{"HttpOpenRequest|22|" + std::string(verb) + "|/d/1.html|HTTP/1.1|0x80004010"});
     EXPECT_EQ(SentBody(fake), std::string(verb) == "GET" ? "" : "b");
@@ -394,20 +395,22 @@ TEST(WebRequestInetTest, MethodOutsideTheTableSendsGet) {
 TEST(WebRequestInetTest, BodyRules) {
   struct Case {
     const char* name;
-    int method;
+    RequestMethod method;
     const char* postText;
     std::optional<Bytes> postBytes;  // none: left out
     const char* sent;
     std::optional<Bytes> postBytesAfter;
   };
   const Case cases[] = {
-      {"post fills the caller's empty bytes", 1, "a=1", Bytes{}, "a=1", ToBytes("a=1")},
-      {"put too", 3, "a=1", Bytes{}, "a=1", ToBytes("a=1")},
-      {"bytes win over text", 1, "a=1", ToBytes("xyz"), "xyz", ToBytes("xyz")},
-      {"bytes left out: text sent", 1, "a=1", std::nullopt, "a=1", std::nullopt},
-      {"nothing to send", 1, "", Bytes{}, "", Bytes{}},
-      {"get sends no body and keeps the bytes", 0, "a=1", ToBytes("xyz"), "", ToBytes("xyz")},
-      {"get leaves empty bytes empty", 0, "a=1", Bytes{}, "", Bytes{}},
+      {"post fills the caller's empty bytes", RequestMethod::kPost, "a=1", Bytes{}, "a=1",
+       ToBytes("a=1")},
+      {"put too", RequestMethod::kPut, "a=1", Bytes{}, "a=1", ToBytes("a=1")},
+      {"bytes win over text", RequestMethod::kPost, "a=1", ToBytes("xyz"), "xyz", ToBytes("xyz")},
+      {"bytes left out: text sent", RequestMethod::kPost, "a=1", std::nullopt, "a=1", std::nullopt},
+      {"nothing to send", RequestMethod::kPost, "", Bytes{}, "", Bytes{}},
+      {"get sends no body and keeps the bytes", RequestMethod::kGet, "a=1", ToBytes("xyz"), "",
+       ToBytes("xyz")},
+      {"get leaves empty bytes empty", RequestMethod::kGet, "a=1", Bytes{}, "", Bytes{}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -514,7 +517,7 @@ TEST(WebRequestInetTest, HandlesClosedInReverseOrderOnEveryFailure) {
     Text responseCookies = "rc";
     Text headers = "rh";
     Bytes postBytes;
-    const Bytes result = WebRequestInet(kUrl, {.method = 1,
+    const Bytes result = WebRequestInet(kUrl, {.method = RequestMethod::kPost,
                                                .postText = "p=1",
                                                .cookies = &cookies,
                                                .responseCookies = &responseCookies,

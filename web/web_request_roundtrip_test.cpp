@@ -78,7 +78,7 @@ void PrintTo(Routine r, std::ostream* os) {
 
 // The options both routines take.
 struct Call {
-  int method = kMethodGet;
+  RequestMethod method = RequestMethod::kGet;
   Text postText = {};
   Text* cookies = nullptr;
   Text extraHeaders = {};
@@ -261,22 +261,25 @@ TEST_P(WebRequestRoundTripTest, SendsExactlyTheRoutinesHeaderLines) {
   struct Case {
     const char* name;
     bool secure;
-    int method;
+    RequestMethod method;
     const char* extraHeaders;
     const char* postText;
     // After the Host line; a routine without lines here does not run the case.
     std::optional<Lines> com, inet;
   } cases[] = {
-      {"get", false, 0, "", "", GetLines(Routine::kCom, false), GetLines(Routine::kInet, false)},
-      {"get https", true, 0, "", "", GetLines(Routine::kCom, true), GetLines(Routine::kInet, true)},
-      {"method 9 is a get", false, 9, "", "", GetLines(Routine::kCom, false),
+      {"get", false, RequestMethod::kGet, "", "", GetLines(Routine::kCom, false),
        GetLines(Routine::kInet, false)},
-      {"post with extra lines", false, 1, "x-token: 7\r\nconnection: keep-alive", "a=1&b=2",
+      {"get https", true, RequestMethod::kGet, "", "", GetLines(Routine::kCom, true),
+       GetLines(Routine::kInet, true)},
+      {"method 9 is a get", false, static_cast<RequestMethod>(9), "", "",
+       GetLines(Routine::kCom, false), GetLines(Routine::kInet, false)},
+      {"post with extra lines", false, RequestMethod::kPost, "x-token: 7\r\nconnection: keep-alive",
+       "a=1&b=2",
        Lines{"X-Token: 7", "Accept: */*", "Referer: http://www.quorvel.example/h",
              "Accept-Language: zh-cn", kAgentLine,
              "Content-Type: application/x-www-form-urlencoded", "Content-Length: 7"},
        std::nullopt},
-      {"post with agent", false, 1, "user-agent: Shopper/2", "a=1", std::nullopt,
+      {"post with agent", false, RequestMethod::kPost, "user-agent: Shopper/2", "a=1", std::nullopt,
        Lines{"User-Agent: Shopper/2", "Accept: */*", "Referer: http://www.quorvel.example/h",
              "Accept-Language: zh-cn", "Content-Type: application/x-www-form-urlencoded",
              "Content-Length: 3"}},
@@ -296,8 +299,8 @@ TEST_P(WebRequestRoundTripTest, SendsExactlyTheRoutinesHeaderLines) {
     Lines want = {std::string("Host: ") + kHost};
     want.insert(want.end(), sent->begin(), sent->end());
     EXPECT_EQ(log[0].HeaderLines(), want);
-    EXPECT_EQ(log[0].method, c.method == 1 ? "POST" : "GET");
-    EXPECT_EQ(log[0].body, c.method == 1 ? c.postText : "");
+    EXPECT_EQ(log[0].method, c.method == RequestMethod::kPost ? "POST" : "GET");
+    EXPECT_EQ(log[0].body, c.method == RequestMethod::kPost ? c.postText : "");
   }
 }
 

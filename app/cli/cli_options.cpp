@@ -11,6 +11,7 @@
 #include "app/cli/printable_text.h"
 #include "app/version.h"
 #include "app/workflow/page_address.h"
+#include "web/connect_override.h"
 
 namespace qv {
 namespace {
@@ -200,9 +201,6 @@ bool AddAddress(std::string_view address, std::vector<std::string>* addresses, s
   return true;
 }
 
-// A port field of a --connect-to entry: empty, or 1 to 65535.
-bool IsPortField(std::string_view port) { return port.empty() || NumberIn(port, 1, 65535) > 0; }
-
 }  // namespace
 
 CliAction ParseCommandLine(const std::vector<std::string>& args, CliOptions* options,
@@ -297,28 +295,6 @@ bool ReadAddressList(std::string_view text, std::string_view source,
   }
   addresses->insert(addresses->end(), found.begin(), found.end());
   return true;
-}
-
-bool IsConnectToEntry(std::string_view entry) {
-  // HOST:PORT:ADDR:PORT; ADDR may hold colons only inside brackets.
-  const std::size_t first = entry.find(':');
-  if (first == std::string_view::npos) return false;
-  const std::size_t second = entry.find(':', first + 1);
-  const std::size_t last = entry.rfind(':');
-  if (second == std::string_view::npos || last <= second) return false;
-  const std::string_view host = entry.substr(0, first);
-  const std::string_view port = entry.substr(first + 1, second - first - 1);
-  const std::string_view address = entry.substr(second + 1, last - second - 1);
-  const std::string_view toPort = entry.substr(last + 1);
-  if (address.empty() || !IsPortField(port) || !IsPortField(toPort)) return false;
-  if (address.find(':') != std::string_view::npos &&
-      !(address.starts_with('[') && address.ends_with(']'))) {
-    return false;
-  }
-  for (unsigned char c : entry) {
-    if (c <= ' ' || c == 0x7F || c == ',') return false;
-  }
-  return host.find('[') == std::string_view::npos;
 }
 
 std::string HelpText() {

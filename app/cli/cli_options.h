@@ -11,7 +11,9 @@
 // the addresses, and "--" ends them. ParseCommandLine neither prints nor
 // exits, nor reads files: it says what to do, and for a usage error why, in
 // one line. Every address is checked (page_address.h) before the caller
-// starts any download; ReadAddressList checks those of an -i file.
+// starts any download; ReadAddressList checks those of an -i file. Each
+// --connect-to entry is checked as web/connect_override.h's IsConnectToEntry
+// checks it, which the window's --connect-to shares.
 #ifndef QV_APP_CLI_CLI_OPTIONS_H_
 #define QV_APP_CLI_CLI_OPTIONS_H_
 
@@ -62,11 +64,6 @@ CliAction ParseCommandLine(const std::vector<std::string>& args, CliOptions* opt
 // that is no usable address; *error then names source and the line.
 bool ReadAddressList(std::string_view text, std::string_view source,
                      std::vector<std::string>* addresses, std::string* error);
-
-// Whether entry has the form of curl's --connect-to: HOST:PORT:ADDR:PORT,
-// where HOST and either PORT may be empty and ADDR may be an IPv6 address
-// in brackets.
-bool IsConnectToEntry(std::string_view entry);
 
 // The --help text, ending in a newline.
 std::string HelpText();

@@ -232,16 +232,5 @@ TEST(CliOptionsTest, AddressListsSkipBlanksAndComments) {
   EXPECT_EQ(addresses.size(), 3u);
 }
 
-TEST(CliOptionsTest, ConnectToEntriesHaveFourFields) {
-  for (const char* good :
-       {"a.example:443:127.0.0.1:8443", "::127.0.0.1:", "a:80:[::1]:8080", ":443:b.example:443"}) {
-    EXPECT_TRUE(IsConnectToEntry(good)) << good;
-  }
-  for (const char* bad : {"", "a:443", "a:443:127.0.0.1", "a:443::8443", "a:x:127.0.0.1:1",
-                          "a:1:b:70000", "a:1:::1:2", "a:1:b c:2", "a:1:b,c:2"}) {
-    EXPECT_FALSE(IsConnectToEntry(bad)) << bad;
-  }
-}
-
 }  // namespace
 }  // namespace qv

@@ -1,7 +1,7 @@
 // End-to-end runs of the built qvpics-cli against the local test shop: the
-// program is started as a child process with QVPICS_CONNECT_TO leading every
-// shop host to the shop, and judged by its exit status, its output, the
-// files it left and the time it took.
+// program is started as a child process with --connect-to options leading
+// every shop host to the shop, and judged by its exit status, its output,
+// the files it left and the time it took.
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -92,8 +92,8 @@ std::map<std::string, std::string>& ShopCertificates() {
   return *certificates;
 }
 
-// The --connect-to entries for a shop, comma-separated (as QVPICS_CONNECT_TO
-// takes them): every shop host on 80 and 443 goes to it.
+// The --connect-to entries for a shop, comma-separated (ConnectToArgs makes
+// one option of each): every shop host on 80 and 443 goes to it.
 std::string ConnectTo(const TestShop& shop) {
   const std::string http = "127.0.0.1:" + std::to_string(shop.HttpPort());
   const std::string https = "127.0.0.1:" + std::to_string(shop.HttpsPort());
@@ -122,10 +122,8 @@ std::vector<std::string> ConnectToArgs(const std::string& connectTo) {
 }
 
 // The environment of the child: ours without proxy settings and without
-// the locale's variables, plus the connection override when connectTo is not
-// empty (for a program that runs qvpics-cli in its turn and cannot pass it
-// options).
-std::vector<std::string> ChildEnvironment(const std::string& connectTo) {
+// the locale's variables.
+std::vector<std::string> ChildEnvironment() {
   std::vector<std::string> env;
 #ifdef _WIN32
   std::vector<std::string> ours;
@@ -147,11 +145,10 @@ std::vector<std::string> ChildEnvironment(const std::string& connectTo) {
     std::string lower;
     for (const char c : name)
       lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (lower.ends_with("_proxy") || name == "QVPICS_CONNECT_TO") continue;
+    if (lower.ends_with("_proxy")) continue;
     if (name == "LANG" || name == "LANGUAGE" || name.starts_with("LC_")) continue;
     env.push_back(entry);
   }
-  if (!connectTo.empty()) env.push_back("QVPICS_CONNECT_TO=" + connectTo);
   return env;
 }
 
@@ -179,8 +176,9 @@ std::vector<std::string> ErrorLines(const std::string& err, const std::string& k
 }
 
 // The whole command line (the program first) and environment of a child:
-// qvpics-cli gets connectTo as --connect-to options (ConnectToArgs),
-// another program in the environment. extraEnv adds to the environment,
+// qvpics-cli gets connectTo as --connect-to options (ConnectToArgs); another
+// program gets nothing of it (one that runs qvpics-cli in its turn is given
+// ConnectToArgs among its own arguments). extraEnv adds to the environment,
 // AddDefaultLanguage after it.
 void ChildCommand(const char* program, const std::string& connectTo,
                   const std::vector<std::string>& extraEnv, std::vector<std::string>* args,
@@ -191,7 +189,7 @@ void ChildCommand(const char* program, const std::string& connectTo,
     args->insert(args->begin(), connect.begin(), connect.end());
   }
   args->insert(args->begin(), program);
-  *env = ChildEnvironment(cli ? "" : connectTo);
+  *env = ChildEnvironment();
   env->insert(env->end(), extraEnv.begin(), extraEnv.end());
   AddDefaultLanguage(env);
 }
@@ -356,7 +354,7 @@ constexpr char kNoInput[] = "/dev/null";
 class CliProcess {
  public:
   // Runs program (qvpics-cli unless told) with args; qvpics-cli gets
-  // connectTo as --connect-to options, another program in the environment.
+  // connectTo as --connect-to options (ChildCommand).
   // Its standard input reads the file input.
   // extraEnv adds to the environment (AddDefaultLanguage after it).
   CliProcess(std::vector<std::string> args, const std::string& cwd, const std::string& connectTo,
@@ -1495,22 +1493,26 @@ TEST_F(E2eTest, FullDiskFailsThatPictureAndKeepsTheOlderFile) {
       Route(kImgHost, "/n12/s/c.jpg", c),
   });
   // Inside the namespace: mount, put an older big.jpg there, run (one at a
-  // time, so that only the big picture meets the full disk), then show what
-  // the disk holds, since the mount goes with the namespace.
+  // time, so that only the big picture meets the full disk) with the
+  // options that lead it to the shop (the arguments after the first four),
+  // then show what the disk holds, since the mount goes with the namespace.
   const char* script =
       "mount -t tmpfs -o size=1m qvtmp \"$0\" || exit 99\n"
       "mkdir -p \"$0/imgs/P/主图\" && printf 'older big' > \"$0/imgs/P/主图/big.jpg\"\n"
-      "\"$1\" --cacert \"$5\" -j 1 -o \"$0\" \"$2\"; echo \"exit=$?\"\n"
+      "cli=$1 address=$2 a=$3 c=$4; shift 4\n"
+      "\"$cli\" \"$@\" -j 1 -o \"$0\" \"$address\"; echo \"exit=$?\"\n"
       "cd \"$0\" && find . -type f | sort && echo \"big=$(cat imgs/P/主图/big.jpg)\"\n"
-      "cmp -s imgs/P/主图/a.jpg \"$3\" && echo a-same; cmp -s imgs/P/主图/c.jpg \"$4\" && echo "
+      "cmp -s imgs/P/主图/a.jpg \"$a\" && echo a-same; cmp -s imgs/P/主图/c.jpg \"$c\" && echo "
       "c-same";
   const std::string mount = root_->Native("mnt");
   ASSERT_TRUE(MakeFolders(mount));
   ASSERT_TRUE(testing::WriteWholeFile(root_->Native("a"), a));
   ASSERT_TRUE(testing::WriteWholeFile(root_->Native("c"), c));
-  CliProcess child({"--mount", "--propagation", "private", "sh", "-c", script, mount, QV_CLI_PATH,
-                    address, root_->Native("a"), root_->Native("c"), Shop().CertPath()},
-                   Cwd(), ConnectTo(Shop()), "/usr/bin/unshare");
+  std::vector<std::string> args = {"--mount", "--propagation", "private", "sh", "-c", script};
+  args.insert(args.end(), {mount, QV_CLI_PATH, address, root_->Native("a"), root_->Native("c")});
+  const std::vector<std::string> connect = ConnectToArgs(ConnectTo(Shop()));
+  args.insert(args.end(), connect.begin(), connect.end());
+  CliProcess child(args, Cwd(), "", "/usr/bin/unshare");
   const CliRun run = child.Wait(kQuickRunSeconds);
   if (run.exitCode == 99 || run.err.find("unshare failed") != std::string::npos) {
     GTEST_SKIP() << "cannot mount a tmpfs here: " << run.err;
@@ -1606,7 +1608,7 @@ std::string RunOnATerminal(const std::vector<std::string>& args, const std::stri
   argsWithProgram.insert(argsWithProgram.end(), args.begin(), args.end());
   argsWithProgram.insert(argsWithProgram.begin(), QV_CLI_PATH);
   std::vector<std::string> env;
-  for (const std::string& entry : ChildEnvironment("")) {
+  for (const std::string& entry : ChildEnvironment()) {
     if (!entry.starts_with("TERM=") && !entry.starts_with("NO_COLOR=")) env.push_back(entry);
   }
   env.insert(env.end(), extraEnv.begin(), extraEnv.end());

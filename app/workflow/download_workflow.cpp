@@ -103,9 +103,9 @@ DownloadSummary DownloadWorkflow::OnDownloadClicked(const std::string& pageAddre
   // The product page: any failure, an answer outside 2xx or an empty one
   // counts as no page.
   TransferOutcome outcome;
-  Bytes body =
-      WebRequestCom(Utf8ToGbk(address),
-                    {.method = kMethodGet, .timeoutSeconds = timeoutSeconds, .outcome = &outcome});
+  Bytes body = WebRequestCom(
+      Utf8ToGbk(address),
+      {.method = RequestMethod::kGet, .timeoutSeconds = timeoutSeconds, .outcome = &outcome});
   if (cancelled()) return summary;
   ProductPage page;
   if (!IsSuccess(outcome) || body.empty()) {
@@ -168,7 +168,7 @@ void DownloadWorkflow::SavePictures(const ProductPage& page, int timeoutSeconds,
   // A product folder that cannot be made or written is told once, before
   // anything is requested, not once per picture.
   if (!settings_.dryRun && (!mainAddresses.empty() || page.hasDescription)) {
-    PictureFolder productFolder(base, names);
+    PictureFolder productFolder(base, names, *settings_.saveCalls);
     Failure failure;
     if (productFolder.Get(&failure) == nullptr) {
       summary.folderFailed = true;
@@ -178,14 +178,14 @@ void DownloadWorkflow::SavePictures(const ProductPage& page, int timeoutSeconds,
     }
   }
   names.push_back(PhaseFolderName(DownloadPhase::kMainPictures));
-  PictureFolder mainFolder(base, names);
+  PictureFolder mainFolder(base, names, *settings_.saveCalls);
   PicturePhase mainPhase(DownloadPhase::kMainPictures, std::move(mainAddresses), mainFolder,
                          options, commits, serial);
   mainPhase.Schedule(run, pool.has_value());
 
   // Fetched while the main pictures download; its pictures join the queue.
   names.back() = PhaseFolderName(DownloadPhase::kDescriptionPictures);
-  PictureFolder descriptionFolder(base, names);
+  PictureFolder descriptionFolder(base, names, *settings_.saveCalls);
   std::optional<PicturePhase> descriptionPhase;
   if (page.hasDescription && !Stopped(abort)) {
     summary.descriptionAddress = GbkToUtf8(page.descriptionAddress);

@@ -40,6 +40,7 @@
 #include "app/workflow/failure.h"
 #include "app/workflow/shop_hosts.h"
 #include "core/types.h"
+#include "fileio/save_calls.h"
 
 namespace qv {
 
@@ -128,6 +129,9 @@ struct DownloadSettings {
   // Fetches the pages and lists the pictures (OnPicturePlanned) without
   // requesting or writing any: no folder is made.
   bool dryRun = false;
+  // The file operations the pictures are saved with; they must outlive the
+  // workflow.
+  const SaveCalls* saveCalls = &SystemSaveCalls();
 };
 
 class DownloadWorkflow {

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "fileio/file_faults.h"
+#include "testing/faulty_save_calls.h"
 #include "testing/shop_log.h"
 #include "testing/test_folder.h"
 #include "testing/workflow_test_support.h"
@@ -94,7 +94,8 @@ class DownloadWorkflowTest : public ::testing::Test {
                                        .jobs = jobs_,
                                        .retries = retries_,
                                        .retryBaseMs = 10,
-                                       .skipExisting = skipExisting_});
+                                       .skipExisting = skipExisting_,
+                                       .saveCalls = saveCalls_});
     const DownloadSummary summary = flow.OnDownloadClicked(address);
     return summary;
   }
@@ -128,6 +129,7 @@ class DownloadWorkflowTest : public ::testing::Test {
   int jobs_ = 1;
   int retries_ = 0;
   bool skipExisting_ = false;
+  const SaveCalls* saveCalls_ = &SystemSaveCalls();
   RecordingObserver observer_;
 };
 
@@ -983,7 +985,7 @@ TEST_F(DownloadWorkflowTest, PictureThatCannotBePutInPlaceFailsWithTheReason) {
                            Route(kImgHost, "/n12/f/b.jpg", PictureBytes(125, 500)),
                            Route(kImgHost, "/n12/f/c.jpg", PictureBytes(126, 500))}));
   const struct {
-    FileFaults faults;
+    testing::FileFaults faults;
     Failure reason;
   } rows[] = {
       {{.syncErrno = EIO}, Failure(FailureCode::kWriteFailed, 0, std::strerror(EIO))},
@@ -995,8 +997,10 @@ TEST_F(DownloadWorkflowTest, PictureThatCannotBePutInPlaceFailsWithTheReason) {
     observer_ = RecordingObserver();
     DownloadSummary s;
     {
-      const ScopedFileFaults faults(row.faults);
+      const testing::FaultySaveCalls calls(row.faults);
+      saveCalls_ = &calls;
       s = Run();
+      saveCalls_ = &SystemSaveCalls();
     }
     EXPECT_EQ(s.mainSaved, 0);
     EXPECT_EQ(s.mainFailed, 3);

@@ -126,8 +126,9 @@ std::string NativePictureName(std::string_view name) {
 
 bool IsUsableFileName(std::string_view name) { return !NativePictureName(name).empty(); }
 
-PictureFolder::PictureFolder(std::string base, std::vector<std::string> names)
-    : base_(std::move(base)), names_(std::move(names)) {}
+PictureFolder::PictureFolder(std::string base, std::vector<std::string> names,
+                             const SaveCalls& calls)
+    : base_(std::move(base)), names_(std::move(names)), calls_(calls) {}
 
 void PictureFolder::Sync() {
   std::lock_guard<std::mutex> lock(mu_);
@@ -142,7 +143,7 @@ const SafeFolder* PictureFolder::Get(Failure* failure) {
     // and only the names below it are walked without following links.
     std::error_code ignored;
     std::filesystem::create_directories(FileSystemPath(base_), ignored);
-    const SaveStatus status = SafeFolder::Open(base_, names_, /*create=*/true, &folder_);
+    const SaveStatus status = SafeFolder::Open(base_, names_, /*create=*/true, &folder_, calls_);
     if (status.ok()) {
       RemoveStaleTemporaries(folder_);
       return &folder_;
@@ -190,7 +191,7 @@ FetchedPicture FetchPicture(std::string_view address, PictureFolder& folder,
 
     FileSink sink(file);
     TransferOutcome outcome;
-    WebRequestCom(address, {.method = kMethodGet,
+    WebRequestCom(address, {.method = RequestMethod::kGet,
                             .timeoutSeconds = options.timeoutSeconds,
                             .bodySink = &sink,
                             .outcome = &outcome});

@@ -21,6 +21,7 @@
 #include "core/types.h"
 #include "fileio/atomic_file.h"
 #include "fileio/safe_folder.h"
+#include "fileio/save_calls.h"
 #include "fileio/save_error.h"
 #include "web/transfer_outcome.h"
 
@@ -52,11 +53,13 @@ bool IsUsableFileName(std::string_view name);
 
 // The folder one phase's pictures go to: a trusted base folder (a
 // file-system path, UTF-8, used as the bytes it is) and the names below it,
-// opened and made on first use. Once opening has failed, every later Get
-// fails the same way without trying again.
+// opened and made on first use, with `calls` (which must outlive it). Once
+// opening has failed, every later Get fails the same way without trying
+// again.
 class PictureFolder {
  public:
-  PictureFolder(std::string base, std::vector<std::string> names);
+  PictureFolder(std::string base, std::vector<std::string> names,
+                const SaveCalls& calls = SystemSaveCalls());
 
   // The open folder, or null with the reason in *failure. Thread-safe. The base folder
   // and the names are made when missing. The first successful open also
@@ -73,6 +76,7 @@ class PictureFolder {
   std::mutex mu_;
   std::string base_;
   std::vector<std::string> names_;
+  const SaveCalls& calls_;
   SafeFolder folder_;
   std::optional<Failure> failure_;
 };

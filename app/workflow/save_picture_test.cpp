@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "fileio/file_faults.h"
+#include "testing/faulty_save_calls.h"
 #include "testing/shop_log.h"
 #include "testing/test_folder.h"
 #include "testing/workflow_test_support.h"
@@ -138,11 +138,15 @@ class SavePictureTest : public ::testing::Test {
   }
   void TearDown() override { SetSpeedFloor({}); }
 
-  PictureFolder Folder() const { return PictureFolder(tmp_.native(), {"imgs", "P", kMainUtf8}); }
+  PictureFolder Folder(const SaveCalls& calls = SystemSaveCalls()) const {
+    return PictureFolder(tmp_.native(), {"imgs", "P", kMainUtf8}, calls);
+  }
 
-  // Saves the picture at path of the picture host into a fresh PictureFolder.
-  SaveResult SaveFull(const std::string& path, int timeoutSeconds = 0) {
-    PictureFolder folder = Folder();
+  // Saves the picture at path of the picture host into a fresh PictureFolder
+  // made with `calls`.
+  SaveResult SaveFull(const std::string& path, int timeoutSeconds = 0,
+                      const SaveCalls& calls = SystemSaveCalls()) {
+    PictureFolder folder = Folder(calls);
     return SavePicture("https://img.quorvel.example" + path, folder,
                        {.timeoutSeconds = timeoutSeconds});
   }
@@ -355,7 +359,7 @@ TEST_F(SavePictureTest, FileSystemFailuresKeepTheOldFile) {
   const std::string pic = PictureBytes(7, 50000);
   struct Row {
     const char* name;
-    FileFaults faults;
+    testing::FileFaults faults;
     Failure reason;
     bool requested;  // whether the picture was downloaded before the failure
   };
@@ -381,11 +385,8 @@ TEST_F(SavePictureTest, FileSystemFailuresKeepTheOldFile) {
     Shop().AddRoutes(Routes({Route("img.quorvel.example", "/n12/a.jpg", pic)}));
     ASSERT_TRUE(testing::MakeFolders(tmp_.native() + "/imgs/P/" + kMainUtf8));
     ASSERT_TRUE(testing::WriteWholeFile(Native("a.jpg"), "old picture"));
-    SaveResult result;
-    {
-      const ScopedFileFaults faults(row.faults);
-      result = SaveFull("/n12/a.jpg");
-    }
+    const testing::FaultySaveCalls calls(row.faults);
+    const SaveResult result = SaveFull("/n12/a.jpg", 0, calls);
     EXPECT_EQ(result.outcome, SaveOutcome::kFailed);
     EXPECT_EQ(result.reason, row.reason);
     EXPECT_EQ(RequestedPaths().size(), row.requested ? 1u : 0u);

@@ -7,19 +7,36 @@
 #include <utility>
 
 #include "fileio/path.h"
+#include "web/connect_override.h"
 #include "web/tls_trust.h"
 
 namespace qv {
 namespace {
 
-// Where the value of an option that takes one goes; null for other
-// arguments.
-std::string* ValueOf(std::string_view arg, StartArguments& out) {
+// Whether arg is an option that takes a value: --name or --name=VALUE.
+bool TakesValue(std::string_view arg) {
   const std::string_view name = arg.substr(0, arg.find('='));
-  if (name == "--screenshot") return &out.screenshot;
-  if (name == "--screenshots") return &out.screenshots;
-  if (name == "--cacert") return &out.caCertificates;
-  return nullptr;
+  return name == "--screenshot" || name == "--screenshots" || name == "--cacert" ||
+         name == "--connect-to";
+}
+
+// Stores the value of the option `name` (one that TakesValue); returns why
+// the value is not one it takes, or "" when it is.
+std::string TakeValue(std::string_view name, const std::string& value, StartArguments& out) {
+  if (value.empty()) return std::string(name) + " needs a value";
+  if (name == "--connect-to") {
+    if (!IsConnectToEntry(value)) {
+      return "--connect-to takes HOST:PORT:ADDR:PORT, not '" + value + "'";
+    }
+    out.connectTo.push_back(value);
+  } else if (name == "--screenshot") {
+    out.screenshot = value;
+  } else if (name == "--screenshots") {
+    out.screenshots = value;
+  } else {
+    out.caCertificates = value;
+  }
+  return {};
 }
 
 // The parts of the help that differ between systems.
@@ -40,7 +57,7 @@ constexpr char kDefaultFolder[] =
 
 std::string StartHelp() {
   return std::string(
-             "Usage: qvpics [URL]...\n"
+             "Usage: qvpics [OPTION]... [URL]...\n"
              "Opens the window that saves every picture of a Quorvel product: paste the\n"
              "product page's address and click 下载 (or press Enter). Several addresses,\n"
              "separated by blanks or line breaks, download one after another. The URLs\n"
@@ -57,6 +74,9 @@ std::string StartHelp() {
          "\n"
          "      --cacert FILE  trust the certificate authorities in FILE (PEM) as\n"
          "                     well as the system's\n"
+         "      --connect-to HOST:PORT:ADDR:PORT\n"
+         "                     connect to ADDR:PORT for requests to HOST:PORT, as\n"
+         "                     curl does; may be given several times\n"
          "  -h, --help         show this help and exit\n"
          "  -V, --version      show the version and exit\n"
          "\n"
@@ -79,15 +99,17 @@ StartArguments ParseStartArguments(const std::vector<std::string>& args) {
       out.help = true;
     } else if (arg == "-V" || arg == "--version") {
       out.version = true;
-    } else if (std::string* value = ValueOf(arg, out)) {
+    } else if (TakesValue(arg)) {
       // --name VALUE or --name=VALUE
       const size_t equals = arg.find('=');
+      std::string value;
       if (equals != std::string_view::npos) {
-        *value = arg.substr(equals + 1);
+        value = arg.substr(equals + 1);
       } else if (i + 1 < args.size()) {
-        *value = args[++i];
+        value = args[++i];
       }
-      if (value->empty()) fail(std::string(arg.substr(0, equals)) + " needs a value");
+      const std::string why = TakeValue(arg.substr(0, equals), value, out);
+      if (!why.empty()) fail(why);
     } else {
       fail("unknown option: " + std::string(arg));
     }
@@ -103,6 +125,15 @@ std::string TrustAuthoritiesIn(const std::string& file) {
     return file + " holds no certificate (PEM)";
   }
   SetTlsTrust({.checkCertificates = true, .extraAuthorities = file});
+  return {};
+}
+
+std::string ApplyStartArguments(const StartArguments& start) {
+  if (!start.caCertificates.empty()) {
+    const std::string why = TrustAuthoritiesIn(start.caCertificates);
+    if (!why.empty()) return why;
+  }
+  if (!start.connectTo.empty()) SetConnectOverrides(start.connectTo);
   return {};
 }
 

@@ -1,6 +1,8 @@
-// The command line of the window program: qvpics [URL]..., --help,
-// --version, --cacert FILE, and for documentation and smoke tests
-// --screenshot FILE and --screenshots FOLDER.
+// The command line of the window program: qvpics [OPTION]... [URL]...,
+// with --help, --version, --cacert FILE, --connect-to HOST:PORT:ADDR:PORT
+// (as qvpics-cli takes it), and for documentation and smoke tests
+// --screenshot FILE and --screenshots FOLDER. The Qt window and the Win32
+// window both parse it here and apply it with ApplyStartArguments.
 // Plain C++; nothing here fails but through StartArguments::error.
 #ifndef QV_APP_WINDOW_CONTROLLER_START_ARGUMENTS_H_
 #define QV_APP_WINDOW_CONTROLLER_START_ARGUMENTS_H_
@@ -11,14 +13,19 @@
 namespace qv {
 
 struct StartArguments {
-  bool help = false;                   // -h, --help
-  bool version = false;                // -V, --version
-  std::string screenshot;              // --screenshot FILE or --screenshot=FILE
-  std::string screenshots;             // --screenshots FOLDER or --screenshots=FOLDER
-  std::string caCertificates;          // --cacert FILE or --cacert=FILE
+  bool help = false;           // -h, --help
+  bool version = false;        // -V, --version
+  std::string screenshot;      // --screenshot FILE or --screenshot=FILE
+  std::string screenshots;     // --screenshots FOLDER or --screenshots=FOLDER
+  std::string caCertificates;  // --cacert FILE or --cacert=FILE
+  // --connect-to ENTRY or --connect-to=ENTRY, in the order given: each
+  // entry HOST:PORT:ADDR:PORT as qvpics-cli's --connect-to takes it
+  // (IsConnectToEntry in web/connect_override.h); repeated for several.
+  std::vector<std::string> connectTo;
   std::vector<std::string> addresses;  // every other argument, in order
   // The first usage error ("unknown option: -x", "--screenshot needs a
-  // value"); empty when there is none. help and version are still set.
+  // value", "--connect-to takes HOST:PORT:ADDR:PORT, not 'x'"); empty when
+  // there is none. help and version are still set.
   std::string error;
 };
 
@@ -34,6 +41,13 @@ std::string StartHelp();
 // it cannot ("cannot read FILE", "FILE holds no certificate (PEM)"), or ""
 // when it does.
 std::string TrustAuthoritiesIn(const std::string& file);
+
+// Makes what start asks of every download from now on: the host names of
+// its --connect-to entries lead to their addresses (SetConnectOverrides),
+// and the authorities of its --cacert file are trusted (TrustAuthoritiesIn).
+// Leaves either as it is when start names none. Returns why it cannot, or
+// "" when it does. For arguments without an error only.
+std::string ApplyStartArguments(const StartArguments& start);
 
 }  // namespace qv
 

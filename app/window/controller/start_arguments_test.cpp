@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "testing/test_folder.h"
+#include "web/connect_override.h"
 #include "web/tls_trust.h"
 
 namespace qv {
@@ -80,6 +81,86 @@ TEST(StartArgumentsTest, OptionsAndAddresses) {
   EXPECT_EQ(ParseStartArguments({"--cacert", "shop.pem", a}).caCertificates, "shop.pem");
   EXPECT_EQ(ParseStartArguments({"--cacert=shop.pem"}).caCertificates, "shop.pem");
   EXPECT_EQ(ParseStartArguments({"--cacert"}).error, "--cacert needs a value");
+}
+
+// --connect-to as qvpics-cli takes it: one HOST:PORT:ADDR:PORT entry per
+// option, either spelling, as often as needed, among the addresses.
+TEST(StartArgumentsTest, ConnectToEntries) {
+  const std::string a = "https://item.quorvel.example/1.html";
+  const std::string b = "https://item.quorvel.example/2.html";
+  const StartArguments parsed =
+      ParseStartArguments({a, "--connect-to", "item.quorvel.example:443:127.0.0.1:8443",
+                           "--connect-to=::[::1]:", b, "--connect-to", ":80:127.0.0.1:8080"});
+  EXPECT_EQ(parsed.error, "");
+  EXPECT_EQ(parsed.connectTo,
+            (Args{"item.quorvel.example:443:127.0.0.1:8443", "::[::1]:", ":80:127.0.0.1:8080"}));
+  EXPECT_EQ(parsed.addresses, (Args{a, b}));
+  EXPECT_TRUE(ParseStartArguments({a}).connectTo.empty());
+
+  // A malformed entry is refused with a message that names it; the entries
+  // before it stay, the bad one is not kept.
+  struct Row {
+    Args args;
+    std::string error;
+  };
+  const Row rows[] = {
+      {{"--connect-to", "a:1"}, "--connect-to takes HOST:PORT:ADDR:PORT, not 'a:1'"},
+      {{"--connect-to=a:443:127.0.0.1"},
+       "--connect-to takes HOST:PORT:ADDR:PORT, not 'a:443:127.0.0.1'"},
+      {{"--connect-to", "a:99999:127.0.0.1:1"},
+       "--connect-to takes HOST:PORT:ADDR:PORT, not 'a:99999:127.0.0.1:1'"},
+      {{"--connect-to", "a:1:::1:2"}, "--connect-to takes HOST:PORT:ADDR:PORT, not 'a:1:::1:2'"},
+      // Several entries in one option, as qvpics-cli refuses them too.
+      {{"--connect-to", "a:1:b:2,c:1:d:2"},
+       "--connect-to takes HOST:PORT:ADDR:PORT, not 'a:1:b:2,c:1:d:2'"},
+      {{"--connect-to"}, "--connect-to needs a value"},
+      {{"--connect-to="}, "--connect-to needs a value"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args.front());
+    Args args = {"--connect-to", "x:80:127.0.0.1:1", a};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    const StartArguments bad = ParseStartArguments(args);
+    EXPECT_EQ(bad.error, row.error);
+    EXPECT_EQ(bad.connectTo, Args{"x:80:127.0.0.1:1"});
+    EXPECT_EQ(bad.addresses, Args{a});
+  }
+  // The window and qvpics-cli check an entry alike.
+  for (const char* entry : {"a:80:[::1]:8080", "a:80:::1:8080", "a:0:b:1", "a:1:b c:2"}) {
+    EXPECT_EQ(ParseStartArguments({"--connect-to", entry}).error.empty(), IsConnectToEntry(entry))
+        << entry;
+  }
+}
+
+// Applying the arguments leads the hosts of --connect-to for every request
+// from then on and trusts --cacert's authorities; a file it cannot use
+// stops it before anything is changed.
+TEST(StartArgumentsTest, ApplyLeadsHostsAndTrustsAuthorities) {
+  const testing::TempFolder tmp;
+  ASSERT_TRUE(tmp.ok());
+  const std::string pem = tmp.Native("shop.pem"), none = tmp.Native("none.pem");
+  ASSERT_TRUE(testing::WriteWholeFile(
+      pem, "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n"));
+  SetConnectOverrides({});
+  SetTlsTrust({});
+  const Args entries = {"item.quorvel.example:443:127.0.0.1:8443", ":80:127.0.0.1:8080"};
+
+  EXPECT_EQ(ApplyStartArguments(ParseStartArguments(
+                {"--connect-to", entries[0], "--connect-to", entries[1], "--cacert", none})),
+            "cannot read " + none);
+  EXPECT_TRUE(curlnet::ConnectOverrides().empty());
+
+  EXPECT_EQ(ApplyStartArguments(ParseStartArguments({"https://item.quorvel.example/1.html"})), "");
+  EXPECT_TRUE(curlnet::ConnectOverrides().empty());
+  EXPECT_EQ(CurrentTlsTrust().extraAuthorities, "");
+
+  EXPECT_EQ(ApplyStartArguments(ParseStartArguments(
+                {"--connect-to", entries[0], "--cacert", pem, "--connect-to=" + entries[1]})),
+            "");
+  EXPECT_EQ(curlnet::ConnectOverrides(), entries);
+  EXPECT_EQ(CurrentTlsTrust().extraAuthorities, pem);
+  SetConnectOverrides({});
+  SetTlsTrust({});
 }
 
 // A file of authorities is trusted only when it can be read and holds a

@@ -6,7 +6,8 @@
 //
 // --help and --version print and exit before anything of the window is
 // made, so they need no display. The addresses given on the command line
-// are put in the address box.
+// are put in the address box; --cacert and --connect-to apply to every
+// download (start_arguments.h).
 //
 // Hidden options for documentation and smoke tests: --screenshot FILE saves
 // a picture of the window's client area once it is shown, then closes it;
@@ -65,12 +66,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qvpics: %s\nTry 'qvpics --help'.\n", start.error.c_str());
     return 2;
   }
-  if (!start.caCertificates.empty()) {
-    const std::string why = qv::TrustAuthoritiesIn(start.caCertificates);
-    if (!why.empty()) {
-      std::fprintf(stderr, "qvpics: %s\n", why.c_str());
-      return 2;
-    }
+  // --cacert and --connect-to, for every download of the run.
+  const std::string why = qv::ApplyStartArguments(start);
+  if (!why.empty()) {
+    std::fprintf(stderr, "qvpics: %s\n", why.c_str());
+    return 2;
   }
   qv::InstallQtTranslations();  // without them Qt's texts stay English
   QApplication::setWindowIcon(qv::WindowIcon());

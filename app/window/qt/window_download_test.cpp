@@ -1,17 +1,25 @@
 // Real downloads through the window: the local test shop stands in for
-// the shop's hosts, the window runs DownloadWorkflow on its worker thread
-// with a base folder in a scratch directory, and the test clicks, watches
-// the controls and the progress line, answers the completion box and then
-// compares what landed on disk with what the shop served. One download
-// runs to its end, one is stopped with pictures in flight.
+// the shop's hosts, led there by --connect-to and trusted by --cacert as
+// the program takes them (ParseStartArguments, ApplyStartArguments), the
+// window runs DownloadWorkflow on its worker thread with a base folder in a
+// scratch directory, and the test clicks, watches the controls and the
+// progress line, answers the completion box and then compares what landed
+// on disk with what the shop served. One download runs to its end, one is
+// stopped with pictures in flight. Last the program itself (qvpics) is
+// started with those options and downloads from the shop.
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -20,6 +28,7 @@
 #include <vector>
 
 #include "app/window/controller/download_report.h"
+#include "app/window/controller/start_arguments.h"
 #include "app/window/qt/main_window.h"
 #include "app/window/qt/message_boxes.h"
 #include "app/workflow/download_workflow.h"
@@ -99,6 +108,20 @@ class WindowDownloadTest : public QObject {
            int(Control<QPushButton>(window, "按钮1")->isEnabled());
   }
 
+  // The options that lead the shop's hosts to the test shop and trust its
+  // certificate, as a user gives them to qvpics.
+  std::vector<std::string> ShopOptions() const {
+    const std::string https = "127.0.0.1:" + std::to_string(shop_->HttpsPort());
+    const std::string http = "127.0.0.1:" + std::to_string(shop_->HttpPort());
+    return {"--connect-to",
+            std::string(kItemHost) + ":443:" + https,
+            "--connect-to=" + std::string(kImgHost) + ":443:" + https,
+            "--connect-to",
+            std::string(kDescHost) + ":80:" + http,
+            "--cacert",
+            shop_->CertPath()};
+  }
+
   std::unique_ptr<testing::TestShop> shop_;
 
  private slots:
@@ -106,14 +129,11 @@ class WindowDownloadTest : public QObject {
     ConstructPageRegex();
     testing::UnsetProxyVariables();
     shop_ = std::make_unique<testing::TestShop>();
-    const std::string https = "127.0.0.1:" + std::to_string(shop_->HttpsPort());
-    const std::string http = "127.0.0.1:" + std::to_string(shop_->HttpPort());
-    SetConnectOverrides({
-        std::string(kItemHost) + ":443:" + https,
-        std::string(kImgHost) + ":443:" + https,
-        std::string(kDescHost) + ":80:" + http,
-    });
-    SetTlsTrust({.checkCertificates = true, .extraAuthorities = shop_->CertPath()});
+    // As the program applies its command line.
+    const StartArguments start = ParseStartArguments(ShopOptions());
+    QCOMPARE(QString::fromStdString(start.error), QString());
+    QCOMPARE(start.connectTo.size(), size_t{3});
+    QCOMPARE(QString::fromStdString(ApplyStartArguments(start)), QString());
   }
 
   void cleanupTestCase() {
@@ -344,6 +364,76 @@ class WindowDownloadTest : public QObject {
                        {product + "/主图/", "<dir>"},
                        {product + "/主图/a.jpg", a}};
     const Tree got = TreeOnDisk(base);
+    QVERIFY2(got == want, Differences(got, want).constData());
+  }
+
+  // The program: started with the shop's options on its command line as a
+  // user would give them, and --screenshots, which clicks 下载 on the
+  // address given and closes the window after the box. Its pictures come
+  // from the test shop through every entry into the folder its settings
+  // name, and it exits 0 only when every step of the download was seen.
+  void programFollowsConnectTo() {
+    QTemporaryDir tmp;
+    QVERIFY2(tmp.isValid(), qPrintable(tmp.errorString()));
+    const QString out = tmp.filePath(QStringLiteral("out"));
+    const QString shots = tmp.filePath(QStringLiteral("shots"));
+    const QString config = tmp.filePath(QStringLiteral("config"));
+    QVERIFY(QDir().mkpath(out) && QDir().mkpath(shots) && QDir().mkpath(config + "/qvpics"));
+    QFile ini(config + "/qvpics/qvpics.ini");
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[General]\nbaseFolder=" + out.toUtf8() + "\n");
+    ini.close();
+
+    const std::string a = PictureBytes(8, 3000), c = PictureBytes(9, 700);
+    const std::string page = std::string("<html><script>\nvar pageConfig = {\n product: {\n") +
+                             "  name: '命令行',\n  desc: '//" + kDescHost + kDescPath +
+                             "',\n  imageList: [\"jfs/p/a.jpg\"]\n }\n};\n</script></html>";
+    const std::string description =
+        std::string("<div style=\"background:url(//") + kDescHost + "/pic/c.jpg)\"></div>\n";
+    const std::string late = ", \"delay_ms\": " + std::to_string(kPictureDelayMs);
+    shop_->Reset();
+    shop_->AddRoutes(Routes(
+        {Route(kItemHost, kPagePath, page), Route(kImgHost, "/n12/jfs/p/a.jpg", a, late),
+         Route(kDescHost, kDescPath, description), Route(kDescHost, "/pic/c.jpg", c, late)}));
+
+    QStringList args;
+    for (const std::string& option : ShopOptions()) args << QString::fromStdString(option);
+    args << QStringLiteral("--screenshots") << shots << QString::fromUtf8(kPageAddress);
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral(QV_WINDOW_PATH), args);
+    QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
+    // About a second when the options are followed.
+    const bool ended = program.waitForFinished(60000);
+    if (!ended) {
+      program.kill();
+      program.waitForFinished(10000);
+    }
+    const QByteArray said = program.readAll();
+    QVERIFY2(ended, ("qvpics did not end within 60 s:\n" + said).constData());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(program.exitCode() == 0, said.constData());
+
+    std::vector<std::string> requests;
+    for (const auto& r : testing::ParseShopLog(shop_->Log())) requests.push_back(r.host + r.path);
+    std::sort(requests.begin(), requests.end());
+    const std::vector<std::string> wantRequests = {
+        std::string(kDescHost) + kDescPath, std::string(kDescHost) + "/pic/c.jpg",
+        std::string(kImgHost) + "/n12/jfs/p/a.jpg", std::string(kItemHost) + kPagePath};
+    QCOMPARE(requests, wantRequests);
+    const Tree want = {
+        {"imgs/", "<dir>"},
+        {"imgs/命令行/", "<dir>"},
+        {"imgs/命令行/主图/", "<dir>"},
+        {"imgs/命令行/主图/a.jpg", a},
+        {"imgs/命令行/详情/", "<dir>"},
+        {"imgs/命令行/详情/c.jpg", c},
+    };
+    const Tree got = TreeOnDisk(out.toStdString());
     QVERIFY2(got == want, Differences(got, want).constData());
   }
 };

@@ -4,9 +4,10 @@
 // the exit routine, then the window and its message loop; closing the
 // window ends the program. --help and --version print and exit before any
 // window is made. The addresses given on the command line are put in the
-// address box. --screenshots FOLDER saves pictures of the window at start,
-// during a download of the addresses given and of the box at the end
-// (win32_screenshots.h), then exits: 0 when all three were saved.
+// address box; --cacert and --connect-to apply to every download
+// (start_arguments.h). --screenshots FOLDER saves pictures of the window at
+// start, during a download of the addresses given and of the box at the
+// end (win32_screenshots.h), then exits: 0 when all three were saved.
 #include <objbase.h>
 #include <windows.h>
 
@@ -57,12 +58,10 @@ int main() {
     Print(("qvpics: " + start.error + "\n").c_str());
     return 2;
   }
-  if (!start.caCertificates.empty()) {
-    const std::string why = qv::TrustAuthoritiesIn(start.caCertificates);
-    if (!why.empty()) {
-      Print(("qvpics: " + why + "\n").c_str());
-      return 2;
-    }
+  // --cacert and --connect-to, for every download of the run.
+  if (const std::string why = qv::ApplyStartArguments(start); !why.empty()) {
+    Print(("qvpics: " + why + "\n").c_str());
+    return 2;
   }
   qv::InitCore();
   qv::SetFatalReporter(&ReportFatalInBox);

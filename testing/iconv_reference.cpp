@@ -1,4 +1,4 @@
-#include "text/iconv_reference.h"
+#include "testing/iconv_reference.h"
 
 #include <errno.h>
 #include <iconv.h>
@@ -10,7 +10,7 @@
 
 #include "text/utf8.h"
 
-namespace qv {
+namespace qv::testing {
 namespace {
 
 const char* IconvName(Encoding e) {
@@ -134,4 +134,4 @@ std::string IconvConvert(std::string_view in, Encoding from, Encoding to) {
   return out;
 }
 
-}  // namespace qv
+}  // namespace qv::testing

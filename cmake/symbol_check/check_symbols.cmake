@@ -1,0 +1,26 @@
+# cmake -DNM=<nm> -DPROGRAMS=<a;b> -P check_symbols.cmake
+# Fails, naming them, when a program's symbols hold Testing, testing::, Fault or Fake.
+if(NOT NM OR NOT PROGRAMS)
+  message(FATAL_ERROR "NM and PROGRAMS must be given")
+endif()
+set(found "")
+foreach(program IN LISTS PROGRAMS)
+  execute_process(COMMAND ${NM} -C ${program}
+    OUTPUT_VARIABLE symbols ERROR_VARIABLE errors RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${NM} ${program} failed: ${errors}")
+  endif()
+  string(REGEX MATCHALL "[^\n]*(Testing|testing::|Fault|Fake)[^\n]*" hits "${symbols}")
+  string(LENGTH "${symbols}" length)
+  if(length LESS 1000)
+    # A stripped program has nothing to show: the check would pass blind.
+    message(FATAL_ERROR "${program} has no symbols to check")
+  endif()
+  foreach(hit IN LISTS hits)
+    string(APPEND found "${program}: ${hit}\n")
+  endforeach()
+endforeach()
+if(found)
+  message(FATAL_ERROR "test support in the programs:\n${found}")
+endif()
+message(STATUS "no test symbols in ${PROGRAMS}")
