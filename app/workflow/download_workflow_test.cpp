@@ -915,6 +915,66 @@ TEST_F(DownloadWorkflowTest, TransientFailuresAreTriedAgain) {
   EXPECT_GE(seconds, 1.0);
 }
 
+// A shop that refuses requests or connections beyond two at once gets
+// every picture from the default run that a one-at-a-time run gets: the
+// requests in flight come down to what it takes, and the refused pictures
+// are tried again.
+TEST_F(DownloadWorkflowTest, BusyShopLosesNothing) {
+  std::string list = "imageList: [";
+  std::vector<std::string> routes;
+  Tree all;
+  for (int i = 0; i < 16; ++i) {
+    const std::string name = "b" + std::to_string(i) + ".jpg";
+    const std::string bytes = PictureBytes(140 + i, 20000);
+    list += (i > 0 ? ",\"" : "\"") + ("t/" + name) + "\"";
+    // Long enough that the pictures overlap.
+    routes.push_back(Route(kImgHost, "/n12/t/" + name, bytes, ", \"delay_ms\": 50"));
+    all["imgs/P/主图/" + name] = bytes;
+  }
+  routes.push_back(Route(kDescHost, kDescPath,
+                         "url(//cdn.quorvel.example/d/c.jpg) url(//cdn.quorvel.example/d/e.jpg)"));
+  for (const char* name : {"c.jpg", "e.jpg"}) {
+    const std::string bytes = PictureBytes(name[0], 9000);
+    routes.push_back(Route(kCdnHost, std::string("/d/") + name, bytes, ", \"delay_ms\": 50"));
+    all[std::string("imgs/P/详情/") + name] = bytes;
+  }
+  const struct {
+    const char* name;
+    const char* settings;
+  } rows[] = {
+      {"503 beyond two requests", R"({"max_in_flight": 2})"},
+      {"429 and Retry-After beyond two requests",
+       R"({"max_in_flight": 2, "overload_status": 429, "overload_headers": [["Retry-After", "1"]]})"},
+      {"resets beyond two connections", R"({"max_connections": 2})"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::map<int, DownloadSummary> summaries;
+    for (const int jobs : {1, kDefaultJobs}) {
+      SCOPED_TRACE(jobs);
+      Fresh();
+      ServePage(Page("P", kDescField, list + "]"));
+      Shop().AddRoutes(Routes(routes));
+      Shop().Settings(row.settings);
+      DownloadSettings settings{.baseFolder = BaseUtf8()};  // the defaults but for jobs
+      settings.jobs = jobs;
+      summaries[jobs] = DownloadWorkflow(nullptr, settings).OnDownloadClicked(kPageAddress);
+      // Not printed whole: the pictures are large.
+      EXPECT_TRUE(OnDisk() == WithFolders(all));
+    }
+    for (const auto& [jobs, s] : summaries) {
+      SCOPED_TRACE(jobs);
+      EXPECT_TRUE(s.Succeeded());
+      EXPECT_EQ(s.page, PageOutcome::kRead) << Why(s.pageFailure);
+      EXPECT_FALSE(s.descriptionPageFailed) << Why(s.descriptionFailure);
+      EXPECT_EQ(s.mainSaved, 16);
+      EXPECT_EQ(s.descriptionSaved, 2);
+      for (const PictureFailure& f : s.failures)
+        ADD_FAILURE() << f.fileName << " " << Why(f.reason);
+    }
+  }
+}
+
 TEST_F(DownloadWorkflowTest, SkipExistingLeavesSavedPicturesUnrequested) {
   const std::string a = PictureBytes(120, 500), b = PictureBytes(121, 600);
   ServePage(Page("P", "", R"(imageList: ["s/a.jpg","s/b.jpg"])"));

@@ -11,13 +11,17 @@ closes or it gets SIGTERM / SIGINT.
 
 It answers by the Host header (port stripped) or by the host of an
 absolute-form request target, so one process stands in for every shop host.
+A TLS handshake on the plain HTTP port gets a 400 answer at once, as a
+plain server gives one, so a client sees a handshake that cannot succeed.
 A CONNECT request opens a tunnel to the shop's own HTTPS (port 443) or HTTP
 (port 80) listener, so the shop also works as the proxy the proxy variables
 point to.
 
 Control endpoints, on either port and for any host:
   POST /__shop/routes    JSON list of routes (or one route) to add
-  POST /__shop/reset     forget all routes, the request log and settings
+  POST /__shop/reset     forget all routes, the request log and settings,
+                         and count no request or connection of before
+                         against max_in_flight or max_connections
   POST /__shop/settings  {"delay_all_ms": N, "connect_delay_ms": M, ...}; only
                          the settings given change
   GET  /__shop/log       JSON list of the requests received so far
@@ -349,11 +353,10 @@ class Shop:
         self.lock = threading.Lock()
         self.routes = []
         self.log = []
-        self.reset_settings()
         # The connections that count against max_connections, and the
-        # requests being answered that count against max_in_flight.
-        self.open_conns = set()
-        self.in_flight = 0
+        # requests being answered that count against max_in_flight; a reset
+        # forgets both.
+        self.reset_settings()
         # Local addresses of the tunnels' connections to the shop's own
         # listeners, which skip connect_delay_ms once.
         self.tunnel_sources = set()
@@ -365,7 +368,10 @@ class Shop:
                 "overload_headers", "max_connections")
 
     def reset_settings(self):
-        """REQUIRES: self.lock held, or no other thread running."""
+        """Forgets the settings and what counts against them. REQUIRES:
+        self.lock held, or no other thread running."""
+        self.open_conns = set()
+        self.in_flight = set()
         self.delay_all_ms = 0
         self.connect_delay_ms = 0
         self.max_in_flight = 0
@@ -402,18 +408,19 @@ class Shop:
         with self.lock:
             self.open_conns.discard(conn_id)
 
-    def admit_request(self):
-        """Counts a request against max_in_flight; None when admitted (call
-        request_done after it), else (status, headers) of the refusal."""
+    def admit_request(self, token):
+        """Counts a request (token, any unique object) against max_in_flight;
+        None when admitted (call request_done after it), else (status,
+        headers) of the refusal."""
         with self.lock:
-            if self.max_in_flight and self.in_flight >= self.max_in_flight:
+            if self.max_in_flight and len(self.in_flight) >= self.max_in_flight:
                 return self.overload_status, list(self.overload_headers)
-            self.in_flight += 1
+            self.in_flight.add(token)
             return None
 
-    def request_done(self):
+    def request_done(self, token):
         with self.lock:
-            self.in_flight -= 1
+            self.in_flight.discard(token)
 
     def next_conn(self):
         with self.lock:
@@ -469,6 +476,12 @@ class Conn:
             return False
         self.buf += data
         return True
+
+    def next_byte(self):
+        """The next byte, left to be read; b"" at the end of the stream."""
+        if not self.buf:
+            self._fill()
+        return bytes(self.buf[:1])
 
     def readline(self, limit):
         while True:
@@ -567,6 +580,9 @@ class Handler(socketserver.BaseRequestHandler):
     def one_request(self):
         """Serves one request; False when the connection is to be closed."""
         try:
+            if self.server.tls is None and self.conn.next_byte() == b"\x16":
+                # A TLS hello on the plain port gets a plain answer at once.
+                raise BadRequest(400, "TLS handshake on the plain HTTP port")
             line = self.conn.readline(MAX_HEAD)
             while line in (b"\r\n", b"\n"):
                 line = self.conn.readline(MAX_HEAD)
@@ -632,7 +648,8 @@ class Handler(socketserver.BaseRequestHandler):
                 return False
         if self.shop.verbose:
             print("%s %s %s %s" % (self.scheme, method, host, path), file=sys.stderr, flush=True)
-        refusal = self.shop.admit_request()
+        token = object()
+        refusal = self.shop.admit_request(token)
         if refusal is not None:
             status, extra = refusal
             self.send_plain(status, "too many requests at once\n", close=not keep,
@@ -648,7 +665,7 @@ class Handler(socketserver.BaseRequestHandler):
                 return keep
             return self.serve(route, method == "HEAD", keep)
         finally:
-            self.shop.request_done()
+            self.shop.request_done(token)
 
     def drain(self):
         """Reads what the client still sends (briefly) before closing, so the
