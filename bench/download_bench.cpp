@@ -503,9 +503,10 @@ int main() {
                   static_cast<long long>(kBigPictureSize / kMb));
     }
     const std::filesystem::path idleOut = scratch / "idle";
-    const ChildResult idle = RunChild(
-        {QV_CLI_PATH, "-o", idleOut.string(), std::string("https://") + kItemHost + kIdlePagePath},
-        env);
+    const ChildResult idle =
+        RunChild({QV_CLI_PATH, "--cacert", shop.CertPath(), "-o", idleOut.string(),
+                  std::string("https://") + kItemHost + kIdlePagePath},
+                 env);
     const bool idleGood =
         idle.ok && idle.exitCode == 0 &&
         CheckFiles(idleOut, SavedNames(kIdleProductName, {MainName(0)}, {}), kPictureSize);
@@ -519,9 +520,10 @@ int main() {
     std::vector<std::string> bigs;
     for (int i = 0; i < kBigPictures; ++i) bigs.push_back(BigName(i));
     const std::filesystem::path bigOut = scratch / "big";
-    const ChildResult big = RunChild(
-        {QV_CLI_PATH, "-o", bigOut.string(), std::string("https://") + kItemHost + kBigPagePath},
-        env);
+    const ChildResult big =
+        RunChild({QV_CLI_PATH, "--cacert", shop.CertPath(), "-o", bigOut.string(),
+                  std::string("https://") + kItemHost + kBigPagePath},
+                 env);
     const bool bigGood = big.ok && big.exitCode == 0 &&
                          CheckFiles(bigOut, SavedNames(kBigProductName, bigs, {}), bigSize);
     std::filesystem::remove_all(bigOut);
