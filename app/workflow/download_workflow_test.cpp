@@ -923,19 +923,20 @@ TEST_F(DownloadWorkflowTest, BusyShopLosesNothing) {
   std::string list = "imageList: [";
   std::vector<std::string> routes;
   Tree all;
-  for (int i = 0; i < 16; ++i) {
+  for (int i = 0; i < 12; ++i) {
     const std::string name = "b" + std::to_string(i) + ".jpg";
     const std::string bytes = PictureBytes(140 + i, 20000);
     list += (i > 0 ? ",\"" : "\"") + ("t/" + name) + "\"";
-    // Long enough that the pictures overlap.
-    routes.push_back(Route(kImgHost, "/n12/t/" + name, bytes, ", \"delay_ms\": 50"));
+    // Slow enough that the retries of refused pictures find the shop busy
+    // again unless fewer requests are sent at once.
+    routes.push_back(Route(kImgHost, "/n12/t/" + name, bytes, ", \"delay_ms\": 300"));
     all["imgs/P/主图/" + name] = bytes;
   }
   routes.push_back(Route(kDescHost, kDescPath,
                          "url(//cdn.quorvel.example/d/c.jpg) url(//cdn.quorvel.example/d/e.jpg)"));
   for (const char* name : {"c.jpg", "e.jpg"}) {
     const std::string bytes = PictureBytes(name[0], 9000);
-    routes.push_back(Route(kCdnHost, std::string("/d/") + name, bytes, ", \"delay_ms\": 50"));
+    routes.push_back(Route(kCdnHost, std::string("/d/") + name, bytes, ", \"delay_ms\": 300"));
     all[std::string("imgs/P/详情/") + name] = bytes;
   }
   const struct {
@@ -967,7 +968,7 @@ TEST_F(DownloadWorkflowTest, BusyShopLosesNothing) {
       EXPECT_TRUE(s.Succeeded());
       EXPECT_EQ(s.page, PageOutcome::kRead) << Why(s.pageFailure);
       EXPECT_FALSE(s.descriptionPageFailed) << Why(s.descriptionFailure);
-      EXPECT_EQ(s.mainSaved, 16);
+      EXPECT_EQ(s.mainSaved, 12);
       EXPECT_EQ(s.descriptionSaved, 2);
       for (const PictureFailure& f : s.failures)
         ADD_FAILURE() << f.fileName << " " << Why(f.reason);
