@@ -876,9 +876,10 @@ TEST_F(DownloadWorkflowTest, TransientFailuresAreTriedAgain) {
   retries_ = 2;
   jobs_ = 6;
   ServePage(
-      Page("P", "",
+      Page("P", kDescField,
            R"(imageList: ["r/twice.jpg","r/thrice.jpg","r/busy.jpg","r/404.jpg","r/reset.jpg"])"));
   const std::string twice = PictureBytes(110, 2000), busy = PictureBytes(111, 3000);
+  const std::string c = PictureBytes(113, 500);
   // A route added later wins while its "times" last.
   Shop().AddRoutes(Routes({
       Route(kImgHost, "/n12/r/twice.jpg", twice),
@@ -890,15 +891,22 @@ TEST_F(DownloadWorkflowTest, TransientFailuresAreTriedAgain) {
             ", \"status\": 429, \"times\": 1, \"headers\": [[\"Retry-After\", \"1\"]]"),
       Route(kImgHost, "/n12/r/404.jpg", "none", ", \"status\": 404"),
       Route(kImgHost, "/n12/r/reset.jpg", PictureBytes(112, 50000), ", \"reset_after\": 100"),
+      // The description page is tried again like a picture.
+      Route(kDescHost, kDescPath, "url(//cdn.quorvel.example/d/c.jpg)"),
+      Route(kDescHost, kDescPath, "", ", \"status\": 502, \"times\": 2"),
+      Route(kCdnHost, "/d/c.jpg", c),
   }));
   const Clock::time_point start = Clock::now();
   const DownloadSummary s = Run();
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
 
-  EXPECT_EQ(OnDisk(),
-            WithFolders({{"imgs/P/主图/twice.jpg", twice}, {"imgs/P/主图/busy.jpg", busy}}));
+  EXPECT_EQ(OnDisk(), WithFolders({{"imgs/P/主图/twice.jpg", twice},
+                                   {"imgs/P/主图/busy.jpg", busy},
+                                   {"imgs/P/详情/c.jpg", c}}));
   EXPECT_EQ(s.mainSaved, 2);
   EXPECT_EQ(s.mainFailed, 3);
+  EXPECT_FALSE(s.descriptionPageFailed);
+  EXPECT_EQ(PathsOf(kDescHost), std::vector<std::string>(3, kDescPath));
   // Each picture counts once, with the reason of its last try.
   ASSERT_EQ(s.failures.size(), 3u);
   EXPECT_EQ(s.failures[0].fileName + " " + Why(s.failures[0].reason), "thrice.jpg http_status 502");

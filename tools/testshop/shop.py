@@ -640,16 +640,19 @@ class Handler(socketserver.BaseRequestHandler):
         if path.startswith("/__shop/"):
             self.unadmitted = False
             return self.control(method, path, body, keep)
-        self.record(method, target, version, host, path, headers, body)
         if self.unadmitted:
             self.unadmitted = False
             if not self.shop.admit_conn(self.conn_id):
+                self.record(method, target, version, host, path, headers, body)
                 self.reset()
                 return False
-        if self.shop.verbose:
-            print("%s %s %s %s" % (self.scheme, method, host, path), file=sys.stderr, flush=True)
+        # Admitted or refused before it is logged, so that a client that
+        # sees it in the log knows it counts.
         token = object()
         refusal = self.shop.admit_request(token)
+        self.record(method, target, version, host, path, headers, body)
+        if self.shop.verbose:
+            print("%s %s %s %s" % (self.scheme, method, host, path), file=sys.stderr, flush=True)
         if refusal is not None:
             status, extra = refusal
             self.send_plain(status, "too many requests at once\n", close=not keep,
