@@ -5,8 +5,8 @@
 // (curl_transfer.h). While a ConnectionCacheScope lives, the thread's
 // requests keep them in the given cache instead. A caller that hands
 // requests to several threads can so tie connections to something of its
-// own, such as one of the requests a host may have in flight, and close
-// them when that host should have fewer open.
+// own, such as one place among the requests it lets run at once, and close
+// them when fewer should be open.
 //
 // A cache serves one thread at a time; it may pass from thread to thread.
 #ifndef QV_WEB_CONNECTION_CACHE_H_
