@@ -608,7 +608,9 @@ TEST_P(WebRequestRoundTripTest, ResetInTheHandshakeIsAReset) {
     TransferError error;
   } cases[] = {
       {Url(true, "/ok"), TransferError::kReset},
-      {plainPort, TransferError::kTls},
+      // wine's Schannel waits for more of the handshake after the plain
+      // answer and then meets the close, which is all it reports.
+      {plainPort, testing::RunningUnderWine() ? TransferError::kReset : TransferError::kTls},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
