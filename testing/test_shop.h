@@ -51,7 +51,8 @@ class TestShop {
   void AddRoutes(std::string_view json_text);
   // Forgets all routes, the request log and the settings.
   void Reset();
-  // Changes settings, e.g. {"delay_all_ms": 20}.
+  // Changes settings, e.g. {"delay_all_ms": 20} or, for a busy shop,
+  // {"max_in_flight": 2, "overload_status": 429} (shop.py lists them all).
   void Settings(std::string_view json_text);
   // The JSON list of requests received since the last Reset, compact (no
   // spaces), one object per request with the keys conn, scheme, port,

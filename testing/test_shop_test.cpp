@@ -234,6 +234,46 @@ TEST_F(TestShopTest, ResetCutsTheBodyWithRst) {
   EXPECT_TRUE(r.body == ShopPattern(1000));
 }
 
+// A busy shop: requests beyond max_in_flight are refused with the overload
+// answer, connections beyond max_connections are reset; the control
+// endpoints answer all the same.
+TEST_F(TestShopTest, BusyShopRefusesBeyondItsLimits) {
+  shop().AddRoutes(R"([{"path": "/slow", "body": "slow", "delay_ms": 1500},
+                       {"path": "/a", "body": "a"}])");
+  shop().Settings(R"({"max_in_flight": 1, "overload_status": 429,
+                      "overload_headers": [["Retry-After", "2"]]})");
+  RawClient busy(port());
+  ASSERT_TRUE(busy.Send(Get("img.quorvel.example", "/slow")));
+  for (int waited = 0; waited < 100 && ConnIds(shop().Log()).empty(); ++waited) {
+    ASSERT_FALSE(busy.ActivityWithin(20));
+  }
+  const RawResponse refused = Fetch(Get("img.quorvel.example", "/a"));
+  EXPECT_EQ(refused.status, 429);
+  EXPECT_EQ(refused.Header("Retry-After"), "2");
+  EXPECT_EQ(busy.ReadResponse(kWaitMs).body, "slow");
+  EXPECT_EQ(Fetch(Get("img.quorvel.example", "/a")).body, "a");
+
+  shop().Reset();
+  shop().AddRoutes(R"([{"path": "/a", "body": "a"}])");
+  shop().Settings(R"({"max_connections": 1})");
+  RawClient first(port());
+  ASSERT_TRUE(first.Send(Get("img.quorvel.example", "/a")));
+  EXPECT_EQ(first.ReadResponse(kWaitMs).status, 200);
+  RawClient second(port());
+  ASSERT_TRUE(second.Send(Get("img.quorvel.example", "/a")));
+  const RawResponse r = second.ReadResponse(kWaitMs);
+  EXPECT_EQ(r.status, 0);
+  if (RunningUnderWine()) {
+    // wine's recv reports a reset as the end of the stream.
+    EXPECT_TRUE(r.end == ReadEnd::kReset || r.end == ReadEnd::kEof) << ReadEndName(r.end);
+  } else {
+    EXPECT_EQ(r.end, ReadEnd::kReset) << ReadEndName(r.end);
+  }
+  // The first connection goes on being served.
+  ASSERT_TRUE(first.Send(Get("img.quorvel.example", "/a")));
+  EXPECT_EQ(first.ReadResponse(kWaitMs).body, "a");
+}
+
 TEST_F(TestShopTest, ShortBodyEndsWithAnOrderlyClose) {
   shop().AddRoutes(R"([{"path": "/n12/t.jpg", "body_size": 1000, "content_length": 5000}])");
   const RawResponse r = Fetch(Get("img.quorvel.example", "/n12/t.jpg"));

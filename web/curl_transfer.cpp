@@ -1,7 +1,9 @@
 #include "web/curl_transfer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <utility>
 
 #include "web/connect_override.h"
 #include "web/curl_share.h"
@@ -57,23 +59,24 @@ namespace {
 // The calling thread's multi handle, kept from one transfer to the next so
 // that the connections it holds serve the thread's next requests. libcurl
 // does not support sharing connections between threads that run at once,
-// so each thread keeps its own.
-struct ThreadMulti {
-  CURLM* multi = nullptr;
-  bool inUse = false;
-  ~ThreadMulti() {
-    if (multi != nullptr) curl_multi_cleanup(multi);
-  }
-};
-thread_local ThreadMulti tThreadMulti;
+// so each thread keeps its own, unless it is handed one (tSlot).
+thread_local MultiSlot tThreadMulti;
+thread_local MultiSlot* tSlot = nullptr;
 
 }  // namespace
+
+void MultiSlot::Close() {
+  if (multi != nullptr) curl_multi_cleanup(multi);
+  multi = nullptr;
+}
+
+MultiSlot* SetThreadMultiSlot(MultiSlot* slot) { return std::exchange(tSlot, slot); }
 
 CurlTransfer::~CurlTransfer() {
   if (multi_ != nullptr) {
     if (attached_) curl_multi_remove_handle(multi_, easy_);
-    if (threadMulti_) {
-      tThreadMulti.inUse = false;
+    if (slot_ != nullptr) {
+      slot_->inUse = false;
     } else {
       curl_multi_cleanup(multi_);
     }
@@ -104,12 +107,20 @@ bool CurlTransfer::Start() {
     Finish(CURLE_OUT_OF_MEMORY);
     return false;
   }
-  if (useThreadMulti_ && !tThreadMulti.inUse) {
-    if (tThreadMulti.multi == nullptr) tThreadMulti.multi = curl_multi_init();
-    if (tThreadMulti.multi != nullptr) {
-      tThreadMulti.inUse = true;
-      threadMulti_ = true;
-      multi_ = tThreadMulti.multi;
+  MultiSlot& slot = tSlot != nullptr ? *tSlot : tThreadMulti;
+  if (useThreadMulti_ && !slot.inUse) {
+    if (slot.multi == nullptr) {
+      slot.multi = curl_multi_init();
+      // At the limit, libcurl closes the oldest idle connection before it
+      // opens a new one.
+      if (slot.multi != nullptr && slot.maxConnections > 0) {
+        curl_multi_setopt(slot.multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, slot.maxConnections);
+      }
+    }
+    if (slot.multi != nullptr) {
+      slot.inUse = true;
+      slot_ = &slot;
+      multi_ = slot.multi;
     }
   }
   if (multi_ == nullptr) multi_ = curl_multi_init();
@@ -261,6 +272,8 @@ TransferOutcome CurlTransfer::outcome() const {
       o.detail = errorText_;
       break;
     case CURLE_SSL_CONNECT_ERROR:
+      o.error = HandshakeCutShort() ? TransferError::kReset : TransferError::kTls;
+      break;
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
     case CURLE_SSL_CACERT_BADFILE: o.error = TransferError::kTls; break;
@@ -270,6 +283,25 @@ TransferOutcome CurlTransfer::outcome() const {
     default: o.error = TransferError::kOther; break;
   }
   return o;
+}
+
+bool CurlTransfer::HandshakeCutShort() const {
+  long osError = 0;
+  curl_easy_getinfo(easy_, CURLINFO_OS_ERRNO, &osError);
+#ifdef _WIN32
+  if (osError == WSAECONNRESET || osError == WSAECONNABORTED) return true;
+#else
+  if (osError == ECONNRESET || osError == ECONNABORTED || osError == EPIPE) return true;
+#endif
+  // What the TLS libraries say when the connection ended under them: a
+  // system call that failed or met the end of the stream (OpenSSL), a
+  // handshake answer that never came (Schannel).
+  const std::string_view text(errorText_);
+  for (const char* cut :
+       {"SSL_ERROR_SYSCALL", "unexpected eof", "Connection reset", "failed to receive handshake"}) {
+    if (text.find(cut) != std::string_view::npos) return true;
+  }
+  return false;
 }
 
 void CurlTransfer::HeaderLine(std::string_view line) {

@@ -8,7 +8,8 @@
 //
 // Connections are kept per thread: a transfer that runs on its thread's
 // multi handle (SetUseThreadMulti) reuses an idle connection that an
-// earlier request of the same thread left open.
+// earlier request of the same thread left open. The thread's multi handle
+// may be one a caller hands it (connection_cache.h).
 //
 // One CurlTransfer belongs to one thread at a time.
 #ifndef QV_WEB_CURL_TRANSFER_H_
@@ -29,6 +30,27 @@
 #include "web/transfer_outcome.h"
 
 namespace qv::curlnet {
+
+// A multi handle kept from one transfer to the next, so that the
+// connections it holds serve the next transfers that run on it; made on
+// first use. One transfer at a time runs on it (inUse).
+struct MultiSlot {
+  CURLM* multi = nullptr;
+  bool inUse = false;
+  long maxConnections = 0;  // CURLMOPT_MAX_TOTAL_CONNECTIONS when above 0
+
+  MultiSlot() = default;
+  ~MultiSlot() { Close(); }
+  MultiSlot(const MultiSlot&) = delete;
+  MultiSlot& operator=(const MultiSlot&) = delete;
+  // Closes the handle and its connections. REQUIRES: !inUse.
+  void Close();
+};
+
+// Makes slot (null: the thread's own) the calling thread's multi handle for
+// the transfers that use it; returns the one it replaces (null for the
+// thread's own).
+MultiSlot* SetThreadMultiSlot(MultiSlot* slot);
 
 // One transfer. Construct, set options on easy() (the common ones are set
 // already), Start(), then Run() until the wanted point.
@@ -99,7 +121,7 @@ class CurlTransfer {
   CURL* easy_ = nullptr;
   CURLM* multi_ = nullptr;
   bool useThreadMulti_ = false;
-  bool threadMulti_ = false;  // multi_ is the thread's
+  MultiSlot* slot_ = nullptr;  // the thread's multi handle, when multi_ is it
   bool attached_ = false;
   bool done_ = false;
   bool logged_ = false;  // reported to the request logger (request_log.h)
@@ -146,6 +168,9 @@ class CurlTransfer {
   // Starts a new speed-floor window at the bytes moved so far.
   void RestartFloorWindow();
   void HeaderLine(std::string_view line);
+  // Whether a failed TLS handshake failed because the connection was reset
+  // or closed under it, not because the two sides could not agree.
+  bool HandshakeCutShort() const;
 
   static std::size_t OnHeader(char* data, std::size_t size, std::size_t n, void* self);
   static std::size_t OnWrite(char* data, std::size_t size, std::size_t n, void* self);

@@ -18,6 +18,7 @@
 #include "testing/shop_suite.h"
 #include "testing/test_shop.h"
 #include "web/connect_override.h"
+#include "web/connection_cache.h"
 #include "web/tls_trust.h"
 #include "web/transfer_limits.h"
 #include "web/transfer_outcome.h"
@@ -587,6 +588,38 @@ TEST_P(WebRequestRoundTripTest, TellsWhyAnAnswerWasNotWhole) {
   // Decoding asked for nothing: no request named a coding.
   for (const LoggedRequest& r : Log()) {
     for (const auto& [name, value] : r.headers) EXPECT_NE(name, "Accept-Encoding") << value;
+  }
+}
+
+// A secure connection the shop resets inside its handshake is a reset, a
+// passing fault like any other; one whose handshake cannot succeed (a plain
+// HTTP server answering) stays a secure-connection failure.
+TEST_P(WebRequestRoundTripTest, ResetInTheHandshakeIsAReset) {
+  shop().AddRoutes(R"([{"path":"/ok","body":"ok"}])");
+  const std::string plainPort = "https://127.0.0.1:" + std::to_string(shop().HttpPort()) + "/ok";
+  // The shop takes one connection at a time: this one holds it, or one an
+  // earlier request left open does (and this one is reset).
+  shop().Settings(R"({"max_connections": 1})");
+  testing::RawClient holder(shop().HttpPort());
+  ASSERT_TRUE(holder.Send("GET /ok HTTP/1.1\r\nHost: www.quorvel.example\r\n\r\n"));
+  holder.ReadResponse(5000);
+  // New connections, not those the thread keeps from earlier requests.
+  ConnectionCache fresh;
+  const ConnectionCacheScope useFresh(fresh);
+  struct Case {
+    std::string url;
+    TransferError error;
+  } cases[] = {
+      {Url(true, "/ok"), TransferError::kReset},
+      // wine's Schannel waits for more of the handshake after the plain
+      // answer and then meets the close, which is all it reports.
+      {plainPort, testing::RunningUnderWine() ? TransferError::kReset : TransferError::kTls},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    const Result r = Request(c.url, {.limitSeconds = 5});
+    EXPECT_EQ(r.outcome.error, c.error);
+    EXPECT_EQ(r.outcome.status, 0);
   }
 }
 

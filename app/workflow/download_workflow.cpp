@@ -12,12 +12,15 @@
 #include "app/workflow/picture_folder.h"
 #include "app/workflow/picture_phase.h"
 #include "app/workflow/product_page.h"
+#include "app/workflow/request_throttle.h"
+#include "app/workflow/request_tries.h"
 #include "app/workflow/save_picture.h"
 #include "app/workflow/worker_pool.h"
 #include "core/text_ops.h"
 #include "fileio/commit_queue.h"
 #include "regex/page_regex.h"
 #include "text/codepage.h"
+#include "web/connection_cache.h"
 #include "web/transfer_abort.h"
 #include "web/web_request_com.h"
 #include "web/web_request_inet.h"
@@ -63,6 +66,23 @@ std::vector<Text> DescriptionPictures(const Text& descriptionText) {
   return addresses;
 }
 
+// The text of the description page at address, tried again after a
+// transient failure as a picture is; outcome tells of the last try.
+Text FetchDescriptionText(const Text& address, int timeoutSeconds, const RetryOptions& retry,
+                          TransferOutcome* outcome) {
+  RequestTries tries(retry);
+  for (;;) {
+    if (!tries.Begin()) {
+      *outcome = TransferOutcome();
+      outcome->error = TransferError::kAborted;
+      return {};
+    }
+    Text text = FetchPageText(address, timeoutSeconds * 1000, outcome);
+    tries.End(*outcome);
+    if ((IsSuccess(*outcome) && !text.empty()) || !tries.Again(*outcome)) return text;
+  }
+}
+
 }  // namespace
 
 bool DownloadSummary::Succeeded() const {
@@ -103,9 +123,16 @@ DownloadSummary DownloadWorkflow::OnDownloadClicked(const std::string& pageAddre
   // The product page: any failure, an answer outside 2xx or an empty one
   // counts as no page.
   TransferOutcome outcome;
-  Bytes body = WebRequestCom(
-      Utf8ToGbk(address),
-      {.method = RequestMethod::kGet, .timeoutSeconds = timeoutSeconds, .outcome = &outcome});
+  Bytes body;
+  {
+    // Its connection is closed once the page is read, so that the shop
+    // does not count it against the pictures' connections.
+    ConnectionCache pageConnection;
+    const ConnectionCacheScope usePageConnection(pageConnection);
+    body = WebRequestCom(
+        Utf8ToGbk(address),
+        {.method = RequestMethod::kGet, .timeoutSeconds = timeoutSeconds, .outcome = &outcome});
+  }
   if (cancelled()) return summary;
   ProductPage page;
   if (!IsSuccess(outcome) || body.empty()) {
@@ -139,13 +166,16 @@ void DownloadWorkflow::SavePictures(const ProductPage& page, int timeoutSeconds,
   summary.productFolder = base + (base.ends_with('/') ? "" : "/") + kImgs;
   if (!product.empty()) summary.productFolder += "/" + product;
 
+  const int jobs = std::max(settings_.jobs, 1);
+  // Every request from here on waits for room in the window.
+  RequestThrottle throttle(jobs);
   const SaveOptions options{.abort = abort,
                             .timeoutSeconds = timeoutSeconds,
                             .retries = std::max(settings_.retries, 0),
                             .retryBaseMs = settings_.retryBaseMs,
+                            .throttle = &throttle,
                             .skipExisting = settings_.skipExisting,
                             .dryRun = settings_.dryRun};
-  const int jobs = std::max(settings_.jobs, 1);
   // One job keeps strict order: each picture is in place before the next.
   CommitQueue commits(jobs > 1 ? kCommitLinger : std::chrono::milliseconds(0), abort);
   SerialObserver serial(observer);
@@ -190,8 +220,12 @@ void DownloadWorkflow::SavePictures(const ProductPage& page, int timeoutSeconds,
   if (page.hasDescription && !Stopped(abort)) {
     summary.descriptionAddress = GbkToUtf8(page.descriptionAddress);
     TransferOutcome descriptionOutcome;
-    const Text descriptionText =
-        FetchPageText(page.descriptionAddress, timeoutSeconds * 1000, &descriptionOutcome);
+    const Text descriptionText = FetchDescriptionText(page.descriptionAddress, timeoutSeconds,
+                                                      {.abort = abort,
+                                                       .retries = options.retries,
+                                                       .retryBaseMs = options.retryBaseMs,
+                                                       .throttle = &throttle},
+                                                      &descriptionOutcome);
     if (!Stopped(abort)) {
       if (!IsSuccess(descriptionOutcome) || descriptionText.empty()) {
         // An error page's body is no description: nothing is taken from it.

@@ -18,14 +18,16 @@
 // - the product page failed (no answer, a status outside 200-299, nothing
 //   in it), or it is no product page (none of the product fields is in it):
 //   nothing is written;
-// - the description page named by the product page could not be had: the
-//   download counts as failed; a product page without a description field
-//   has none;
+// - the description page named by the product page could not be had, even
+//   when tried again: the download counts as failed; a product page without
+//   a description field has none;
 // - each picture not saved counts as failed, with its reason. Pictures
 //   download several at once (jobs), with exactly the files and counts of
-//   downloading them one after another; the description page is fetched
-//   while the main pictures download. A picture is saved whole or not at
-//   all (save_picture.h); an older file of its name survives any failure.
+//   downloading them one after another, also from a shop that refuses
+//   more than a few requests at once (request_throttle.h); the description
+//   page is fetched while the main pictures download. A picture is saved
+//   whole or not at all (save_picture.h); an older file of its name
+//   survives any failure.
 //
 // Uses PageRegex (regex/page_regex.h), which must exist, so one download runs
 // at a time.
@@ -115,12 +117,13 @@ struct DownloadSettings {
   // while sending or receiving), in seconds; 0 or less: 15 s. A transfer
   // must also keep the speed floor (web/transfer_limits.h).
   int timeoutSeconds = 0;
-  // Pictures downloading at once (at most this many connections); 1 saves
-  // them one after another and fetches the description page only after the
-  // main pictures, in strict list order. Below 1 counts as 1.
+  // Pictures downloading at once (at most this many connections), fewer
+  // while the shop answers that it is overloaded (request_throttle.h); 1
+  // saves them one after another and fetches the description page only
+  // after the main pictures, in strict list order. Below 1 counts as 1.
   int jobs = kDefaultJobs;
-  // More tries of a picture after a transient failure (save_picture.h), and
-  // the first wait before one.
+  // More tries of a picture or the description page after a transient
+  // failure (request_tries.h), and the first wait before one.
   int retries = kDefaultRetries;
   int retryBaseMs = 1000;
   // A picture whose file exists already is not requested; it counts as

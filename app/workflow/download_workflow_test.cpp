@@ -878,9 +878,10 @@ TEST_F(DownloadWorkflowTest, TransientFailuresAreTriedAgain) {
   retries_ = 2;
   jobs_ = 6;
   ServePage(
-      Page("P", "",
+      Page("P", kDescField,
            R"(imageList: ["r/twice.jpg","r/thrice.jpg","r/busy.jpg","r/404.jpg","r/reset.jpg"])"));
   const std::string twice = PictureBytes(110, 2000), busy = PictureBytes(111, 3000);
+  const std::string c = PictureBytes(113, 500);
   // A route added later wins while its "times" last.
   Shop().AddRoutes(Routes({
       Route(kImgHost, "/n12/r/twice.jpg", twice),
@@ -892,15 +893,22 @@ TEST_F(DownloadWorkflowTest, TransientFailuresAreTriedAgain) {
             ", \"status\": 429, \"times\": 1, \"headers\": [[\"Retry-After\", \"1\"]]"),
       Route(kImgHost, "/n12/r/404.jpg", "none", ", \"status\": 404"),
       Route(kImgHost, "/n12/r/reset.jpg", PictureBytes(112, 50000), ", \"reset_after\": 100"),
+      // The description page is tried again like a picture.
+      Route(kDescHost, kDescPath, "url(//cdn.quorvel.example/d/c.jpg)"),
+      Route(kDescHost, kDescPath, "", ", \"status\": 502, \"times\": 2"),
+      Route(kCdnHost, "/d/c.jpg", c),
   }));
   const Clock::time_point start = Clock::now();
   const DownloadSummary s = Run();
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
 
-  EXPECT_EQ(OnDisk(),
-            WithFolders({{"imgs/P/主图/twice.jpg", twice}, {"imgs/P/主图/busy.jpg", busy}}));
+  EXPECT_EQ(OnDisk(), WithFolders({{"imgs/P/主图/twice.jpg", twice},
+                                   {"imgs/P/主图/busy.jpg", busy},
+                                   {"imgs/P/详情/c.jpg", c}}));
   EXPECT_EQ(s.mainSaved, 2);
   EXPECT_EQ(s.mainFailed, 3);
+  EXPECT_FALSE(s.descriptionPageFailed);
+  EXPECT_EQ(PathsOf(kDescHost), std::vector<std::string>(3, kDescPath));
   // Each picture counts once, with the reason of its last try.
   ASSERT_EQ(s.failures.size(), 3u);
   EXPECT_EQ(s.failures[0].fileName + " " + Why(s.failures[0].reason), "thrice.jpg http_status 502");
@@ -915,6 +923,67 @@ TEST_F(DownloadWorkflowTest, TransientFailuresAreTriedAgain) {
   EXPECT_EQ(tries["/n12/r/reset.jpg"], 3);
   // The 429 said to come back after a second, and that was honoured.
   EXPECT_GE(seconds, 1.0);
+}
+
+// A shop that refuses requests or connections beyond two at once gets
+// every picture from the default run that a one-at-a-time run gets: the
+// requests in flight come down to what it takes, and the refused pictures
+// are tried again.
+TEST_F(DownloadWorkflowTest, BusyShopLosesNothing) {
+  std::string list = "imageList: [";
+  std::vector<std::string> routes;
+  Tree all;
+  for (int i = 0; i < 12; ++i) {
+    const std::string name = "b" + std::to_string(i) + ".jpg";
+    const std::string bytes = PictureBytes(140 + i, 20000);
+    list += (i > 0 ? ",\"" : "\"") + ("t/" + name) + "\"";
+    // Slow enough that the retries of refused pictures find the shop busy
+    // again unless fewer requests are sent at once.
+    routes.push_back(Route(kImgHost, "/n12/t/" + name, bytes, ", \"delay_ms\": 300"));
+    all["imgs/P/主图/" + name] = bytes;
+  }
+  routes.push_back(Route(kDescHost, kDescPath,
+                         "url(//cdn.quorvel.example/d/c.jpg) url(//cdn.quorvel.example/d/e.jpg)"));
+  for (const char* name : {"c.jpg", "e.jpg"}) {
+    const std::string bytes = PictureBytes(name[0], 9000);
+    routes.push_back(Route(kCdnHost, std::string("/d/") + name, bytes, ", \"delay_ms\": 300"));
+    all[std::string("imgs/P/详情/") + name] = bytes;
+  }
+  const struct {
+    const char* name;
+    const char* settings;
+  } rows[] = {
+      {"503 beyond two requests", R"({"max_in_flight": 2})"},
+      {"429 and Retry-After beyond two requests",
+       R"({"max_in_flight": 2, "overload_status": 429, "overload_headers": [["Retry-After", "1"]]})"},
+      {"resets beyond two connections", R"({"max_connections": 2})"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::map<int, DownloadSummary> summaries;
+    for (const int jobs : {1, kDefaultJobs}) {
+      SCOPED_TRACE(jobs);
+      Fresh();
+      ServePage(Page("P", kDescField, list + "]"));
+      Shop().AddRoutes(Routes(routes));
+      Shop().Settings(row.settings);
+      DownloadSettings settings{.baseFolder = BaseUtf8()};  // the defaults but for jobs
+      settings.jobs = jobs;
+      summaries[jobs] = DownloadWorkflow(nullptr, settings).OnDownloadClicked(kPageAddress);
+      // Not printed whole: the pictures are large.
+      EXPECT_TRUE(OnDisk() == WithFolders(all));
+    }
+    for (const auto& [jobs, s] : summaries) {
+      SCOPED_TRACE(jobs);
+      EXPECT_TRUE(s.Succeeded());
+      EXPECT_EQ(s.page, PageOutcome::kRead) << Why(s.pageFailure);
+      EXPECT_FALSE(s.descriptionPageFailed) << Why(s.descriptionFailure);
+      EXPECT_EQ(s.mainSaved, 12);
+      EXPECT_EQ(s.descriptionSaved, 2);
+      for (const PictureFailure& f : s.failures)
+        ADD_FAILURE() << f.fileName << " " << Why(f.reason);
+    }
+  }
 }
 
 TEST_F(DownloadWorkflowTest, SkipExistingLeavesSavedPicturesUnrequested) {

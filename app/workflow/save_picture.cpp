@@ -1,22 +1,19 @@
 #include "app/workflow/save_picture.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include "app/workflow/failure.h"
+#include "app/workflow/request_tries.h"
 #include "core/text_ops.h"
 #include "fileio/atomic_file.h"
 #include "fileio/path.h"
 #include "text/codepage.h"
-#include "web/transfer_abort.h"
 #include "web/web_request_com.h"
 
 namespace qv {
@@ -58,32 +55,6 @@ class FileSink : public BodySink {
   Bytes pending_;
   SaveStatus status_;
 };
-
-// How long to wait before retry `attempt` (0-based): the answer's
-// Retry-After up to its cap, else base * 2^attempt and up to half as much
-// again, so that many clients do not come back at the same moment.
-std::chrono::milliseconds RetryDelay(const TransferOutcome& outcome, int attempt, int baseMs) {
-  if (outcome.retryAfterSeconds >= 0) {
-    return std::chrono::seconds(std::min(outcome.retryAfterSeconds, kMaxRetryAfterSeconds));
-  }
-  const std::int64_t base = static_cast<std::int64_t>(std::max(baseMs, 0)) << std::min(attempt, 16);
-  thread_local std::mt19937_64 random{std::random_device{}()};
-  const std::int64_t jitter =
-      base > 0 ? std::uniform_int_distribution<std::int64_t>(0, base / 2)(random) : 0;
-  return std::chrono::milliseconds(base + jitter);
-}
-
-// Sleeps for delay unless the download is stopped first; false when it was.
-bool WaitBeforeRetry(std::chrono::milliseconds delay, const std::atomic<bool>* abort) {
-  const auto until = std::chrono::steady_clock::now() + delay;
-  while (std::chrono::steady_clock::now() < until) {
-    if (Aborted(abort) || ThreadAbortRequested()) return false;
-    const auto left = until - std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(
-        std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(50)));
-  }
-  return !Aborted(abort) && !ThreadAbortRequested();
-}
 
 }  // namespace
 
@@ -154,20 +125,6 @@ const SafeFolder* PictureFolder::Get(Failure* failure) {
   return nullptr;
 }
 
-bool IsTransient(const TransferOutcome& outcome) {
-  if (outcome.status >= 500 && outcome.status <= 599) return true;
-  if (outcome.status == 429) return true;
-  if (outcome.status != 0 && (outcome.status < 200 || outcome.status > 299)) return false;
-  switch (outcome.error) {
-    case TransferError::kConnect:
-    case TransferError::kTimeout:
-    case TransferError::kTooSlow:
-    case TransferError::kReset:
-    case TransferError::kTruncated: return true;
-    default: return false;
-  }
-}
-
 FetchedPicture FetchPicture(std::string_view address, PictureFolder& folder,
                             const SaveOptions& options) {
   const auto finished = [](SaveOutcome outcome, Failure reason = {}) {
@@ -182,7 +139,11 @@ FetchedPicture FetchPicture(std::string_view address, PictureFolder& folder,
     return finished(SaveOutcome::kExisting);
   }
 
-  for (int attempt = 0;; ++attempt) {
+  RequestTries tries({.abort = options.abort,
+                      .retries = options.retries,
+                      .retryBaseMs = options.retryBaseMs,
+                      .throttle = options.throttle});
+  for (;;) {
     if (Aborted(options.abort)) return finished(SaveOutcome::kCancelled);
     // The file comes first, so a folder that cannot take it costs no download.
     AtomicFile file;
@@ -191,10 +152,12 @@ FetchedPicture FetchPicture(std::string_view address, PictureFolder& folder,
 
     FileSink sink(file);
     TransferOutcome outcome;
+    if (!tries.Begin()) return finished(SaveOutcome::kCancelled);
     WebRequestCom(address, {.method = RequestMethod::kGet,
                             .timeoutSeconds = options.timeoutSeconds,
                             .bodySink = &sink,
                             .outcome = &outcome});
+    tries.End(outcome);
     // Nothing goes into place once the download has been stopped.
     if (outcome.error == TransferError::kAborted || Aborted(options.abort)) {
       return finished(SaveOutcome::kCancelled);
@@ -207,11 +170,9 @@ FetchedPicture FetchPicture(std::string_view address, PictureFolder& folder,
       return FetchedPicture{{SaveOutcome::kSaved, {}, sink.bytes()}, std::move(file)};
     }
     file.Abandon();
-    if (attempt >= options.retries || !IsTransient(outcome)) {
+    if (!tries.Again(outcome)) {
+      if (tries.stopped()) return finished(SaveOutcome::kCancelled);
       return finished(SaveOutcome::kFailed, TransferFailure(outcome));
-    }
-    if (!WaitBeforeRetry(RetryDelay(outcome, attempt, options.retryBaseMs), options.abort)) {
-      return finished(SaveOutcome::kCancelled);
     }
   }
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/workflow/failure.h"
+#include "app/workflow/request_throttle.h"
 #include "core/types.h"
 #include "fileio/atomic_file.h"
 #include "fileio/safe_folder.h"
@@ -102,25 +103,18 @@ struct SaveOptions {
   const std::atomic<bool>* abort = nullptr;
   // The request's per-phase time-out as WebRequestCom takes it (0: 15 s).
   int timeoutSeconds = 0;
-  // More tries after a transient failure: no connection, a reset or cut
-  // answer, a time-out, too slow, a status of 5xx or 429.
+  // More tries after a transient failure (IsTransient), and the first wait
+  // before one (request_tries.h).
   int retries = 0;
-  // The wait before retry k (0-based) is retryBaseMs * 2^k plus up to half
-  // as much again at random, or the answer's Retry-After (at most
-  // kMaxRetryAfterSeconds) when it gives one.
   int retryBaseMs = 1000;
+  // Where each try waits for room (request_throttle.h); null: none waits.
+  RequestThrottle* throttle = nullptr;
   // A regular file of the picture's name is kept as it is, unrequested.
   bool skipExisting = false;
   // Nothing is requested nor written: a picture with a usable name is
   // kPlanned.
   bool dryRun = false;
 };
-
-inline constexpr int kMaxRetryAfterSeconds = 30;
-
-// Whether a failed try is worth another: no connection, a reset or cut
-// answer, a time-out, too slow, or a status of 5xx or 429.
-bool IsTransient(const TransferOutcome& outcome);
 
 // Fetches address with a GET and saves the body into folder under
 // NativePictureName(PictureFileName(address)).

@@ -1,10 +1,11 @@
 // A small fixed set of threads that runs tasks in the order they are given.
 //
 // The pictures of a product download on these threads; every thread watches
-// the download's abort flag for its transfers (web/transfer_abort.h), and
-// all of them share the process's connection cache, so a connection one
-// thread left open serves the next picture of any thread. At most as many
-// transfers run at once as there are threads.
+// the download's abort flag for its transfers (web/transfer_abort.h). At
+// most as many transfers run at once as there are threads, fewer while the
+// download's window is narrowed (request_throttle.h), whose places keep the
+// connections, so a connection one thread left open serves the next
+// picture of any thread.
 //
 // Submit and Wait may be called from one thread (the workflow's); tasks run
 // on the pool's threads. Destroying the pool waits for the tasks given so

@@ -11,18 +11,22 @@ closes or it gets SIGTERM / SIGINT.
 
 It answers by the Host header (port stripped) or by the host of an
 absolute-form request target, so one process stands in for every shop host.
+A TLS handshake on the plain HTTP port gets a 400 answer at once, as a
+plain server gives one, so a client sees a handshake that cannot succeed.
 A CONNECT request opens a tunnel to the shop's own HTTPS (port 443) or HTTP
 (port 80) listener, so the shop also works as the proxy the proxy variables
 point to.
 
 Control endpoints, on either port and for any host:
   POST /__shop/routes    JSON list of routes (or one route) to add
-  POST /__shop/reset     forget all routes, the request log and settings
-  POST /__shop/settings  {"delay_all_ms": N, "connect_delay_ms": M}; only
+  POST /__shop/reset     forget all routes, the request log and settings,
+                         and count no request or connection of before
+                         against max_in_flight or max_connections
+  POST /__shop/settings  {"delay_all_ms": N, "connect_delay_ms": M, ...}; only
                          the settings given change
   GET  /__shop/log       JSON list of the requests received so far
 
-Settings (all 0 at start and after a reset):
+Settings (as below at start and after a reset; 0 where none is said):
   delay_all_ms      sleep N ms before answering each request (control
                     requests and CONNECT excepted)
   connect_delay_ms  every new connection, plain or TLS, waits M ms after it
@@ -31,6 +35,19 @@ Settings (all 0 at start and after a reset):
                     trips to a distant server would; later requests on a
                     kept-alive connection do not wait. The shop's own
                     connection behind a CONNECT tunnel does not wait again.
+  max_in_flight     when N > 0, at most N requests are answered at once
+                    (control requests and CONNECT excepted, delay_all_ms
+                    included); a request beyond them gets overload_status at
+                    once, with overload_headers, and is logged like any other
+  overload_status   the status of that answer (default 503)
+  overload_headers  [["Retry-After", "1"], ...]: its header lines (default
+                    none)
+  max_connections   when N > 0, at most N connections are open at once; one
+                    beyond them is closed with a TCP RST: a TLS connection
+                    as soon as the client's first handshake bytes arrive, a
+                    plain one once its first request has arrived. A plain
+                    connection whose first request is a control request does
+                    not count, so the control endpoints always answer there
 
 A route:
   host         "img.quorvel.example" or "*" (any host); an exact host wins
@@ -184,6 +201,18 @@ def chunked_length(n, size):
     return total
 
 
+def check_headers(headers, what):
+    """Raises ValueError unless headers is a list of [name, value] pairs of
+    strings, each with a name and no line break."""
+    if not isinstance(headers, list) or not all(
+            isinstance(h, list) and len(h) == 2 and all(isinstance(x, str) for x in h)
+            for h in headers):
+        raise ValueError("%s must be a list of [name, value] pairs" % what)
+    for n, v in headers:
+        if any(c in n + v for c in "\r\n") or not n:
+            raise ValueError("%s: %r holds a line break or no name" % (what, n))
+
+
 class BadRequest(Exception):
     def __init__(self, status, message):
         super().__init__(message)
@@ -249,14 +278,8 @@ class Route:
         else:
             self.body = b""
         headers = fields.get("headers", [])
-        if not isinstance(headers, list) or not all(
-                isinstance(h, list) and len(h) == 2 and all(isinstance(x, str) for x in h)
-                for h in headers):
-            raise ValueError("route headers must be a list of [name, value] pairs")
+        check_headers(headers, "route headers")
         self.headers = [(n, v) for n, v in headers]
-        for n, v in self.headers:
-            if any(c in n + v for c in "\r\n") or not n:
-                raise ValueError("route header %r holds a line break or no name" % n)
         self.delay_ms = self._int(fields, "delay_ms", 0)
         self.stall_after = self._int(fields, "stall_after", None)
         self.stall_ms = self._int(fields, "stall_ms", 0)
@@ -330,14 +353,74 @@ class Shop:
         self.lock = threading.Lock()
         self.routes = []
         self.log = []
-        self.delay_all_ms = 0
-        self.connect_delay_ms = 0
+        # The connections that count against max_connections, and the
+        # requests being answered that count against max_in_flight; a reset
+        # forgets both.
+        self.reset_settings()
         # Local addresses of the tunnels' connections to the shop's own
         # listeners, which skip connect_delay_ms once.
         self.tunnel_sources = set()
         self.verbose = verbose
         self.conn_seq = 0
         self.ports = {}
+
+    SETTINGS = ("delay_all_ms", "connect_delay_ms", "max_in_flight", "overload_status",
+                "overload_headers", "max_connections")
+
+    def reset_settings(self):
+        """Forgets the settings and what counts against them. REQUIRES:
+        self.lock held, or no other thread running."""
+        self.open_conns = set()
+        self.in_flight = set()
+        self.delay_all_ms = 0
+        self.connect_delay_ms = 0
+        self.max_in_flight = 0
+        self.overload_status = 503
+        self.overload_headers = []
+        self.max_connections = 0
+
+    def change_settings(self, settings):
+        """Applies the settings given (a dict); raises ValueError, changing
+        nothing, when one is unknown or out of range."""
+        if not isinstance(settings, dict) or set(settings) - set(self.SETTINGS):
+            raise ValueError("settings take only " + ", ".join(self.SETTINGS))
+        for name, d in settings.items():
+            if name == "overload_headers":
+                check_headers(d, "overload_headers")
+            elif isinstance(d, bool) or not isinstance(d, int) or d < 0:
+                raise ValueError("%s must be a non-negative integer" % name)
+        if "overload_status" in settings and not 100 <= settings["overload_status"] <= 999:
+            raise ValueError("overload_status must be 100..999")
+        with self.lock:
+            for name, d in settings.items():
+                setattr(self, name, [tuple(h) for h in d] if name == "overload_headers" else d)
+
+    def admit_conn(self, conn_id):
+        """Counts a connection against max_connections; False when it is one
+        too many (and is not counted)."""
+        with self.lock:
+            if self.max_connections and len(self.open_conns) >= self.max_connections:
+                return False
+            self.open_conns.add(conn_id)
+            return True
+
+    def close_conn(self, conn_id):
+        with self.lock:
+            self.open_conns.discard(conn_id)
+
+    def admit_request(self, token):
+        """Counts a request (token, any unique object) against max_in_flight;
+        None when admitted (call request_done after it), else (status,
+        headers) of the refusal."""
+        with self.lock:
+            if self.max_in_flight and len(self.in_flight) >= self.max_in_flight:
+                return self.overload_status, list(self.overload_headers)
+            self.in_flight.add(token)
+            return None
+
+    def request_done(self, token):
+        with self.lock:
+            self.in_flight.discard(token)
 
     def next_conn(self):
         with self.lock:
@@ -394,6 +477,12 @@ class Conn:
         self.buf += data
         return True
 
+    def next_byte(self):
+        """The next byte, left to be read; b"" at the end of the stream."""
+        if not self.buf:
+            self._fill()
+        return bytes(self.buf[:1])
+
     def readline(self, limit):
         while True:
             i = self.buf.find(b"\n")
@@ -430,9 +519,16 @@ class Handler(socketserver.BaseRequestHandler):
         self.sock.settimeout(IDLE_TIMEOUT)
 
     def handle(self):
+        # Whether this connection still has to pass max_connections: a TLS
+        # one is admitted here, a plain one at its first request.
+        self.unadmitted = True
         try:
             self.connect_wait()
             if self.server.tls is not None:
+                self.unadmitted = False
+                if not self.shop.admit_conn(self.conn_id):
+                    self.reset_in_handshake()
+                    return
                 self.sock.settimeout(10.0)
                 self.sock = self.server.tls.wrap_socket(self.sock, server_side=True)
                 self.sock.settimeout(IDLE_TIMEOUT)
@@ -442,8 +538,17 @@ class Handler(socketserver.BaseRequestHandler):
         except (OSError, ssl.SSLError, ValueError):
             pass
         finally:
+            self.shop.close_conn(self.conn_id)
             if self.sock is not self.request:
                 self.close_tls()
+
+    def reset_in_handshake(self):
+        """Waits (briefly) for the client's first handshake bytes, then
+        resets the connection: the client sees it reset inside the handshake."""
+        poller = select.poll()
+        poller.register(self.sock, select.POLLIN)
+        poller.poll(2000)
+        self.reset()
 
     def connect_wait(self):
         """Sleeps connect_delay_ms, unless this is a tunnel's inner connection."""
@@ -475,6 +580,9 @@ class Handler(socketserver.BaseRequestHandler):
     def one_request(self):
         """Serves one request; False when the connection is to be closed."""
         try:
+            if self.server.tls is None and self.conn.next_byte() == b"\x16":
+                # A TLS hello on the plain port gets a plain answer at once.
+                raise BadRequest(400, "TLS handshake on the plain HTTP port")
             line = self.conn.readline(MAX_HEAD)
             while line in (b"\r\n", b"\n"):
                 line = self.conn.readline(MAX_HEAD)
@@ -530,19 +638,37 @@ class Handler(socketserver.BaseRequestHandler):
             host = split_host(self.header(headers, "host") or "")
 
         if path.startswith("/__shop/"):
+            self.unadmitted = False
             return self.control(method, path, body, keep)
-
+        if self.unadmitted:
+            self.unadmitted = False
+            if not self.shop.admit_conn(self.conn_id):
+                self.record(method, target, version, host, path, headers, body)
+                self.reset()
+                return False
+        # Admitted or refused before it is logged, so that a client that
+        # sees it in the log knows it counts.
+        token = object()
+        refusal = self.shop.admit_request(token)
         self.record(method, target, version, host, path, headers, body)
         if self.shop.verbose:
             print("%s %s %s %s" % (self.scheme, method, host, path), file=sys.stderr, flush=True)
-        if self.shop.delay_all_ms:
-            time.sleep(self.shop.delay_all_ms / 1000.0)
-        route = self.shop.find(host, path)
-        if route is None:
-            self.send_plain(404, "no route for %s %s\n" % (host, path), close=not keep,
-                            head=method == "HEAD")
+        if refusal is not None:
+            status, extra = refusal
+            self.send_plain(status, "too many requests at once\n", close=not keep,
+                            head=method == "HEAD", extra=extra)
             return keep
-        return self.serve(route, method == "HEAD", keep)
+        try:
+            if self.shop.delay_all_ms:
+                time.sleep(self.shop.delay_all_ms / 1000.0)
+            route = self.shop.find(host, path)
+            if route is None:
+                self.send_plain(404, "no route for %s %s\n" % (host, path), close=not keep,
+                                head=method == "HEAD")
+                return keep
+            return self.serve(route, method == "HEAD", keep)
+        finally:
+            self.shop.request_done(token)
 
     def drain(self):
         """Reads what the client still sends (briefly) before closing, so the
@@ -616,10 +742,12 @@ class Handler(socketserver.BaseRequestHandler):
 
     # -- answers ---------------------------------------------------------
 
-    def send_plain(self, status, text, close=False, head=False, ctype="text/plain; charset=utf-8"):
+    def send_plain(self, status, text, close=False, head=False, ctype="text/plain; charset=utf-8",
+                   extra=()):
         body = text.encode("utf-8")
         lines = ["HTTP/1.1 %d %s" % (status, REASONS.get(status, "Status")),
                  "Content-Type: " + ctype, "Content-Length: %d" % len(body)]
+        lines += ["%s: %s" % (n, v) for n, v in extra]
         if close:
             lines.append("Connection: close")
         out = ("\r\n".join(lines) + "\r\n\r\n").encode("latin-1")
@@ -635,20 +763,10 @@ class Handler(socketserver.BaseRequestHandler):
                 with shop.lock:
                     shop.routes.clear()
                     shop.log.clear()
-                    shop.delay_all_ms = 0
-                    shop.connect_delay_ms = 0
+                    shop.reset_settings()
                 self.send_plain(200, "{}", not keep, ctype="application/json")
             elif path == "/__shop/settings" and method == "POST":
-                settings = json.loads(body.decode("utf-8"))
-                names = ("delay_all_ms", "connect_delay_ms")
-                if not isinstance(settings, dict) or set(settings) - set(names):
-                    raise ValueError("settings take only " + ", ".join(names))
-                for name, d in settings.items():
-                    if isinstance(d, bool) or not isinstance(d, int) or d < 0:
-                        raise ValueError("%s must be a non-negative integer" % name)
-                with shop.lock:
-                    for name, d in settings.items():
-                        setattr(shop, name, d)
+                shop.change_settings(json.loads(body.decode("utf-8")))
                 self.send_plain(200, "{}", not keep, ctype="application/json")
             elif path == "/__shop/log" and method == "GET":
                 with shop.lock:

@@ -389,6 +389,93 @@ class ShopTest(unittest.TestCase):
             self.timed_get(s)
         self.assertLess(time.monotonic() - start, 0.8, "the reset kept the connect delay")
 
+    def test_requests_beyond_max_in_flight_are_refused_at_once(self):
+        cases = [
+            ({"max_in_flight": 2}, 503, None),
+            ({"max_in_flight": 2, "overload_status": 429,
+              "overload_headers": [["Retry-After", "3"]]}, 429, "3"),
+        ]
+        for settings, status, retry_after in cases:
+            with self.subTest(status=status):
+                self.control("POST", "/__shop/reset")
+                self.add_routes([{"path": "/slow.jpg", "body_size": 100, "delay_ms": 800},
+                                 {"path": "/a.jpg", "body_size": 1000}])
+                self.control("POST", "/__shop/settings", json.dumps(settings).encode())
+                slow = [self.open_connection("plain") for _ in range(2)]
+                for s in slow:
+                    s.sendall(b"GET /slow.jpg HTTP/1.1\r\nHost: img.quorvel.example\r\n\r\n")
+                self.assertTrue(wait_for(lambda: len(self.log()) == 2, 5))
+                # A third request while two are being answered, on a
+                # connection that stays usable.
+                with self.open_connection("plain") as s:
+                    start = time.monotonic()
+                    s.sendall(b"GET /a.jpg HTTP/1.1\r\nHost: img.quorvel.example\r\n\r\n")
+                    r = read_reply(s, start)
+                    self.assertEqual(r.status, status)
+                    self.assertLess(r.last_at, 0.5)
+                    self.assertEqual(r.header("Retry-After"), retry_after)
+                    for c in slow:
+                        answer = read_reply(c, start)
+                        self.assertEqual((answer.status, answer.body), (200, pattern(100)))
+                        c.close()
+                    # Once they are answered, the same connection gets its picture.
+                    self.assertLess(self.timed_get(s), 0.5)
+                self.assertEqual([e["path"] for e in self.log()],
+                                 ["/slow.jpg", "/slow.jpg", "/a.jpg", "/a.jpg"])
+        self.assertEqual(self.post_settings({"overload_status": 99})[0], 400)
+        self.assertEqual(self.post_settings({"overload_headers": [["A"]]})[0], 400)
+
+    def post_settings(self, settings):
+        """(status, answer) of changing settings, whether the shop takes them or not."""
+        body = json.dumps(settings).encode()
+        with socket.create_connection(("127.0.0.1", self.ports["http"]), timeout=10) as s:
+            s.sendall(b"POST /__shop/settings HTTP/1.0\r\nContent-Length: %d\r\n\r\n"
+                      % len(body) + body)
+            status, _, answer = read_response(s)
+        return status, answer.decode("utf-8", "replace")
+
+    def served_connection(self, kind, seconds=5):
+        """A connection that got one answer, tried again while the shop resets
+        them (up to seconds); None when it still does."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            try:
+                s = self.open_connection(kind)
+            except (ConnectionResetError, ssl.SSLError):
+                continue
+            try:
+                self.timed_get(s)
+                return s
+            except (ConnectionResetError, ssl.SSLError):
+                s.close()
+            time.sleep(0.02)
+        return None
+
+    def test_connections_beyond_max_connections_are_reset(self):
+        self.add_routes([{"path": "/a.jpg", "body_size": 1000}])
+        self.control("POST", "/__shop/settings", b'{"max_connections": 2}')
+        for kind in ("plain", "tls"):
+            with self.subTest(kind=kind):
+                # The shop sees the connections of the case before closed
+                # a moment after they are.
+                kept = [self.served_connection(kind) for _ in range(2)]
+                self.assertNotIn(None, kept)
+                # The control endpoints still answer on plain connections.
+                logged = len(self.log())
+                with self.assertRaises((ConnectionResetError, ssl.SSLError)):
+                    with self.open_connection(kind) as s:
+                        s.sendall(b"GET /a.jpg HTTP/1.1\r\nHost: img.quorvel.example\r\n\r\n")
+                        if not s.recv(1):
+                            raise AssertionError("closed without a reset")
+                # A reset plain connection's request was read, and logged.
+                self.assertEqual(len(self.log()), logged + (1 if kind == "plain" else 0))
+                kept.pop().close()
+                # Once one has closed, a new connection is served.
+                again = self.served_connection(kind)
+                self.assertIsNotNone(again)
+                again.close()
+                kept.pop().close()
+
     def test_request_parser_handles_odd_and_bad_input(self):
         self.add_routes([{"path": "/up", "body": "ok"}])
         cases = [

@@ -1,0 +1,95 @@
+// How many requests of one download may be in flight at once.
+//
+// A download's requests all go to one shop, whose hosts (pages, pictures,
+// description pictures) may well be the same servers, so one window covers
+// them all: the number of requests that may be in flight. It starts at the
+// most allowed. An answer that says the shop is overloaded (IsOverload)
+// halves it, down to one; each success widens it by one over its size, so
+// a whole window of successes adds one request (additive increase,
+// multiplicative decrease, as TCP does). Requests sent before the window
+// was last halved do not halve it again: the halving answered the load
+// they saw.
+//
+// Each place in the window keeps its own connection (web/connection_cache.h),
+// one at most, so the shop never has more connections open from the
+// download's pictures than the window, idle ones included: a place beyond a
+// narrowed window closes its connection as soon as no request uses it.
+//
+// Thread-safe.
+#ifndef QV_APP_WORKFLOW_REQUEST_THROTTLE_H_
+#define QV_APP_WORKFLOW_REQUEST_THROTTLE_H_
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "web/connection_cache.h"
+#include "web/transfer_outcome.h"
+
+namespace qv {
+
+// Whether a failed try says the shop has more than it can take: an answer
+// of 429 or 503, or the connection reset before any answer.
+bool IsOverload(const TransferOutcome& outcome);
+
+class RequestThrottle {
+ public:
+  // REQUIRES: most >= 1.
+  explicit RequestThrottle(int most);
+  RequestThrottle(const RequestThrottle&) = delete;
+  RequestThrottle& operator=(const RequestThrottle&) = delete;
+
+  // One request's place in the window.
+  class Place {
+   public:
+    Place(Place&& other) noexcept;
+    // Gives back the place it held, unanswered.
+    Place& operator=(Place&& other) noexcept;
+    // A place not ended is given back as if its request had not answered.
+    ~Place();
+
+    // The connections this place keeps.
+    ConnectionCache& connections() const;
+    // Gives the place back with what became of its request, which narrows
+    // or widens the window. Returns whether the request was an overload
+    // answer (IsOverload) while another request was in flight: a refusal
+    // that a one-at-a-time download would not have met.
+    bool End(const TransferOutcome& outcome);
+
+   private:
+    friend class RequestThrottle;
+    Place(RequestThrottle* throttle, size_t index, std::uint64_t number, bool company);
+    RequestThrottle* throttle_;
+    size_t index_;
+    std::uint64_t number_;  // the how-manyth request it is
+    bool company_;          // another request was in flight when it was sent
+  };
+
+  // Waits until the window has room for one more request and takes it.
+  // Empty when abort (may be null) was set while it waited.
+  std::optional<Place> Take(const std::atomic<bool>* abort);
+
+  double Window();
+
+ private:
+  void End(const Place& place, const TransferOutcome* outcome, bool* refusedInCompany);
+
+  std::mutex mu_;
+  std::condition_variable freed_;
+  const int most_;
+  double window_;
+  int inFlight_ = 0;
+  std::uint64_t started_ = 0;  // requests given a place so far
+  // Requests numbered up to this one were sent before the last halving.
+  std::uint64_t halvedAfter_ = 0;
+  std::vector<bool> busy_;
+  std::vector<std::unique_ptr<ConnectionCache>> caches_;
+};
+
+}  // namespace qv
+
+#endif  // QV_APP_WORKFLOW_REQUEST_THROTTLE_H_
