@@ -957,6 +957,22 @@ TEST_F(DownloadWorkflowTest, SkipExistingLeavesSavedPicturesUnrequested) {
   }
 }
 
+// This program never saves an empty answer, so an empty file of a
+// picture's name is none of its pictures: it is downloaded again.
+TEST_F(DownloadWorkflowTest, SkipExistingDownloadsAnEmptyFileAgain) {
+  const std::string c = PictureBytes(127, 400);
+  ServePage(Page("P", "", R"(imageList: ["s/c.jpg"])"));
+  Shop().AddRoutes(Routes({Route(kImgHost, "/n12/s/c.jpg", c)}));
+  ASSERT_TRUE(testing::MakeFolders(BaseUtf8() + "/imgs/P/主图"));
+  ASSERT_TRUE(testing::WriteWholeFile(BaseUtf8() + "/imgs/P/主图/c.jpg", ""));
+  skipExisting_ = true;
+  const DownloadSummary s = Run();
+  EXPECT_EQ(s.mainSaved, 1);
+  EXPECT_EQ(s.mainExisting, 0);
+  EXPECT_EQ(testing::ReadWholeFile(BaseUtf8() + "/imgs/P/主图/c.jpg"), c);
+  EXPECT_EQ(PathsOf(kImgHost), std::vector<std::string>{"/n12/s/c.jpg"});
+}
+
 TEST_F(DownloadWorkflowTest, SkipExistingSeesTheEarlierPictureOfTheSameName) {
   // The second p.jpg finds the first one saved, as in a sequential run,
   // also when the first is still waiting to be put in place.

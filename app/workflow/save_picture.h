@@ -105,7 +105,8 @@ struct SaveOptions {
   // as much again at random, or the answer's Retry-After (at most
   // kMaxRetryAfterSeconds) when it gives one.
   int retryBaseMs = 1000;
-  // A regular file of the picture's name is kept as it is, unrequested.
+  // A regular file of the picture's name with at least one byte is kept as
+  // it is, unrequested; an empty one is downloaded again.
   bool skipExisting = false;
   // Nothing is requested nor written: a picture with a usable name is
   // kPlanned.
