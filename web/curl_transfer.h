@@ -10,6 +10,18 @@
 // multi handle (SetUseThreadMulti) reuses an idle connection that an
 // earlier request of the same thread left open.
 //
+// A followed redirect may not lead to an address of the machine or a local
+// network (ip_address.h) unless the first request went to one itself: a
+// redirect whose host is such an address is refused unless the first
+// request's host was one too, and one whose host name leads there (by the
+// name lookup or a connect override) is refused unless the first request's
+// host led there as well. The request is not sent; the transfer ends as
+// kPrivateRedirect.
+//
+// libcurl takes a response's header lines up to CURL_MAX_HTTP_HEADER
+// (100 KB) each and kHeaderBlockLimit in all, redirects and interim
+// responses included; an answer over either ends as kHeaderTooLarge.
+//
 // One CurlTransfer belongs to one thread at a time.
 #ifndef QV_WEB_CURL_TRANSFER_H_
 #define QV_WEB_CURL_TRANSFER_H_
@@ -29,6 +41,9 @@
 #include "web/transfer_outcome.h"
 
 namespace qv::curlnet {
+
+// The most header bytes libcurl takes for one transfer.
+inline constexpr long kHeaderBlockLimit = 300 * 1024;
 
 // One transfer. Construct, set options on easy() (the common ones are set
 // already), Start(), then Run() until the wanted point.
@@ -122,6 +137,11 @@ class CurlTransfer {
   Clock::time_point floorStart_;
   curl_off_t floorBytes_ = 0;
 
+  // What the first request's host was and where it led (private or not).
+  bool firstNamedPrivate_ = false;
+  bool firstLedPrivate_ = false;
+  bool privateRedirect_ = false;  // a redirect was refused
+
   bool connected_ = false;
   bool sending_ = false;
   curl_off_t lastDown_ = -1;
@@ -129,6 +149,7 @@ class CurlTransfer {
   Clock::time_point lastProgress_;
 
   std::vector<std::string> lines_;
+  curl_off_t headerBytes_ = 0;  // of every header block so far
   bool headersComplete_ = false;
   int status_ = 0;
   Bytes body_;
@@ -143,9 +164,18 @@ class CurlTransfer {
   bool ShouldStop();
   void Finish(CURLcode code);
   void Progress() { lastProgress_ = Clock::now(); }
+  // Body bytes sent and received and header bytes received so far: what
+  // the speed floor counts, so that header lines dripping in keep it too.
+  curl_off_t BytesMoved() const;
   // Starts a new speed-floor window at the bytes moved so far.
   void RestartFloorWindow();
   void HeaderLine(std::string_view line);
+  // Whether the request about to go out over a connection to primaryIp may
+  // go; notes the first request's host and address.
+  bool MayRequest(const char* primaryIp);
+  // Whether the transfer ended because a header block passed libcurl's
+  // limits.
+  bool HeaderLimitPassed() const;
 
   static std::size_t OnHeader(char* data, std::size_t size, std::size_t n, void* self);
   static std::size_t OnWrite(char* data, std::size_t size, std::size_t n, void* self);
