@@ -1743,9 +1743,14 @@ TEST_F(E2eTest, AddressesFromAFileAndFromStandardInput) {
   env_ = {"LANG=C"};
   const std::string badList = root_->Native("bad.txt");
   ASSERT_TRUE(testing::WriteWholeFile(badList, p1 + "\nitem.quorvel.example/p2.html\n"));
+  // Junk without a line end, as /dev/zero gives it: refused once one line
+  // has passed the bound.
+  const std::string junk = root_->Native("junk.bin");
+  ASSERT_TRUE(testing::WriteWholeFile(junk, std::string(300000, '\0')));
   for (const auto& [file, error] :
        {std::pair<std::string, std::string>{badList,
                                             badList + ":2: the address does not start with"},
+        {junk, junk + ":1: line longer than 65536 bytes\n"},
         {root_->Native("missing.txt"), "cannot read " + root_->Native("missing.txt") + ": "}}) {
     const CliRun run = RunInto({p2}, {"-i", file});
     EXPECT_EQ(run.exitCode, 2);
