@@ -165,7 +165,8 @@ class CurlTransfer {
   void Finish(CURLcode code);
   void Progress() { lastProgress_ = Clock::now(); }
   // Body bytes sent and received and header bytes received so far: what
-  // the speed floor counts, so that header lines dripping in keep it too.
+  // the speed floor counts, so that a header block dripping in is held to
+  // it too.
   curl_off_t BytesMoved() const;
   // Starts a new speed-floor window at the bytes moved so far.
   void RestartFloorWindow();
