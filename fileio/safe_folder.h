@@ -59,9 +59,9 @@ class SafeFolder {
                          const SaveCalls& calls = SystemSaveCalls());
 
   bool is_open() const { return fd_ >= 0; }
-  // Whether the folder holds a regular file called name (a link, even to a
-  // file, is none).
-  bool HasRegularFile(const std::string& name) const;
+  // Whether the folder holds a regular file called name with at least one
+  // byte in it (a link, even to a file, is none).
+  bool HasNonEmptyFile(const std::string& name) const;
   // Makes the names renamed into the folder durable, where the file system
   // can (best effort: the files are whole under their names either way).
   void Sync() const;

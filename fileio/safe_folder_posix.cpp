@@ -79,10 +79,10 @@ void SafeFolder::Sync() const {
   if (fd_ >= 0) ::fsync(fd_);
 }
 
-bool SafeFolder::HasRegularFile(const std::string& name) const {
+bool SafeFolder::HasNonEmptyFile(const std::string& name) const {
   struct stat st;
   return fd_ >= 0 && ::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-         S_ISREG(st.st_mode);
+         S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
 }  // namespace qv

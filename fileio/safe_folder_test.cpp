@@ -137,6 +137,25 @@ TEST_F(SafeFolderTest, MakesTheMissingFoldersAndFindsThemAgain) {
   EXPECT_EQ(ReadWholeFile(base_ + "/c.jpg"), "three");
 }
 
+// Only a regular file with bytes in it counts as one the folder holds.
+TEST_F(SafeFolderTest, FindsOnlyNonEmptyRegularFiles) {
+  SafeFolder folder;
+  ASSERT_EQ(SafeFolder::Open(base_, {"imgs"}, true, &folder), kSaveOk);
+  ASSERT_TRUE(Save(folder, "full.jpg", "x"));
+  ASSERT_TRUE(WriteWholeFile(base_ + "/imgs/empty.jpg", ""));
+  ASSERT_EQ(::mkdir((base_ + "/imgs/folder.jpg").c_str(), 0777), 0);
+  ASSERT_EQ(::symlink((base_ + "/imgs/full.jpg").c_str(), (base_ + "/imgs/link.jpg").c_str()), 0);
+  struct Case {
+    const char* name;
+    bool found;
+  } cases[] = {{"full.jpg", true},
+               {"empty.jpg", false},
+               {"folder.jpg", false},
+               {"link.jpg", false},
+               {"missing.jpg", false}};
+  for (const Case& c : cases) EXPECT_EQ(folder.HasNonEmptyFile(c.name), c.found) << c.name;
+}
+
 TEST_F(SafeFolderTest, MissingFolderWithoutCreateFailsAndMakesNothing) {
   SafeFolder folder;
   EXPECT_EQ(SafeFolder::Open(base_, {"imgs", kProduct}, false, &folder),

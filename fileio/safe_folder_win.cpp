@@ -129,11 +129,14 @@ void SafeFolder::Sync() const {
   // Windows makes a folder's names durable with the files renamed into it.
 }
 
-bool SafeFolder::HasRegularFile(const std::string& name) const {
+bool SafeFolder::HasNonEmptyFile(const std::string& name) const {
   if (fd_ < 0) return false;
-  const DWORD attributes = ::GetFileAttributesW(win::Child(path_, name).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES &&
-         !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExW(win::Child(path_, name).c_str(), GetFileExInfoStandard, &data)) {
+    return false;
+  }
+  return !(data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+         (data.nFileSizeHigh != 0 || data.nFileSizeLow != 0);
 }
 
 }  // namespace qv

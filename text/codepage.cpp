@@ -42,6 +42,10 @@ std::string GbkToUtf8(std::string_view gbk) {
   return ConvertEncoding(gbk, Encoding::kGbk, Encoding::kUtf8);
 }
 
+Text Utf8ToGbkAddress(std::string_view utf8, bool* escaped) {
+  return Utf8ToGbkPercentEncoding(utf8, escaped);
+}
+
 Text Utf8ToGbk(std::string_view utf8) {
   return ConvertEncoding(utf8, Encoding::kUtf8, Encoding::kGbk);
 }

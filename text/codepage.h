@@ -37,6 +37,13 @@ Text WideToAnsi(ByteView wide, int codePage = kCodePageAnsi);
 // UTF-8 text as GBK text.
 Text Utf8ToAnsi(std::string_view text);
 
+// UTF-8 text (an address, or a page that addresses are taken from) as GBK
+// text in which each character that GBK cannot hold is percent-encoded as
+// UTF-8, as browsers do in addresses, instead of becoming "?": the address
+// then still leads where the UTF-8 one did. *escaped (when not null) says
+// whether any character was.
+Text Utf8ToGbkAddress(std::string_view utf8, bool* escaped = nullptr);
+
 // Direct conversions for the layers that hand text to UTF-8 libraries and
 // the file system.
 std::string GbkToUtf8(std::string_view gbk);

@@ -122,6 +122,39 @@ TEST(GbkUtf8Test, TagCharactersBecomeQuestionMarks) {
   }
 }
 
+// In an address, a character GBK cannot hold keeps where it leads: it is
+// percent-encoded as UTF-8; everything else converts as Utf8ToGbk does.
+TEST(Utf8ToGbkAddressTest, PercentEncodesWhatGbkLacks) {
+  struct Case {
+    std::string utf8;
+    std::string gbk;
+    bool escaped;
+  } cases[] = {
+      {"https://img.quorvel.example/n12/a.jpg", "https://img.quorvel.example/n12/a.jpg", false},
+      {"a%20b", "a%20b", false},
+      {"\xE4\xB8\xBB\xE5\x9B\xBE.jpg", "\xD6\xF7\xCD\xBC.jpg", false},  // 主图
+      {"a\xF0\x9F\x98\x80.jpg", "a%F0%9F%98%80.jpg", true},             // U+1F600
+      {"\xE5\x9B\xBE\xF0\x9F\x98\x80", "\xCD\xBC%F0%9F%98%80", true},   // 图 U+1F600
+      {"\xED\x95\x9C", "%ED%95%9C", true},                              // U+D55C
+      {"\xF3\xA0\x80\x80", "%F3%A0%80%80", true},                       // a tag character
+      // Bytes that are no UTF-8 say nothing of an address: "?" as before.
+      {"a\xFF"
+       "b",
+       "a?b", false},
+      {"", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gbk);
+    bool escaped = !c.escaped;
+    EXPECT_EQ(Utf8ToGbkAddress(c.utf8, &escaped), c.gbk);
+    EXPECT_EQ(escaped, c.escaped);
+    EXPECT_EQ(Utf8ToGbkAddress(c.utf8), c.gbk);
+    if (!c.escaped) {
+      EXPECT_EQ(Utf8ToGbk(c.utf8), c.gbk);
+    }
+  }
+}
+
 TEST(GbkUtf8Test, TableDecodingAgreesWithTheUtf16RouteOnEveryPair) {
   // GbkToUtf8 decodes through a table of UTF-8 forms; the UTF-16 route reads
   // each character on its own. Both must read every byte pair alike, invalid

@@ -79,12 +79,30 @@ void WriteUtf16Unit(char32_t u, std::string* out) {
   *out += static_cast<char>(u >> 8);
 }
 
-void Write(Character c, Encoding to, std::string* out) {
+// How a valid character that GBK cannot hold is written into GBK.
+enum class Unmappable { kQuestionMark, kPercentEncoded };
+
+void WritePercentEncoded(char32_t cp, std::string* out) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string utf8;
+  WriteUtf8(cp, &utf8);
+  for (unsigned char b : utf8) {
+    *out += '%';
+    *out += kHex[b >> 4];
+    *out += kHex[b & 15];
+  }
+}
+
+void Write(Character c, Encoding to, std::string* out,
+           Unmappable unmappable = Unmappable::kQuestionMark, bool* escaped = nullptr) {
   switch (to) {
     case Encoding::kGbk: {
       char bytes[2];
       const size_t n = !c.valid ? 0 : c.cp < 0x80 ? 1 : cp936::Encode(c.cp, bytes);
-      if (n == 0) {
+      if (n == 0 && c.valid && unmappable == Unmappable::kPercentEncoded) {
+        WritePercentEncoded(c.cp, out);
+        *escaped = true;
+      } else if (n == 0) {
         *out += '?';
       } else if (c.cp < 0x80) {
         *out += static_cast<char>(c.cp);
@@ -269,9 +287,10 @@ std::string DecodeGbk(std::string_view in) {
   return out;
 }
 
-}  // namespace
-
-std::string ConvertEncoding(std::string_view in, Encoding from, Encoding to) {
+// ConvertEncoding, with the choice of how characters that GBK lacks are
+// written; *escaped tells whether any was percent-encoded.
+std::string Convert(std::string_view in, Encoding from, Encoding to, Unmappable unmappable,
+                    bool* escaped) {
   if (from == Encoding::kGbk && to == Encoding::kUtf8) return DecodeGbk(in);
 
   const bool asciiBoth = from != Encoding::kUtf16Le && to != Encoding::kUtf16Le;
@@ -292,9 +311,22 @@ std::string ConvertEncoding(std::string_view in, Encoding from, Encoding to) {
     const Character c = from == Encoding::kGbk    ? ReadGbk(in, i)
                         : from == Encoding::kUtf8 ? ReadUtf8(in, i)
                                                   : ReadUtf16(in, i);
-    Write(c, to, &out);
+    Write(c, to, &out, unmappable, escaped);
     i += c.used;
   }
+  return out;
+}
+
+}  // namespace
+
+std::string ConvertEncoding(std::string_view in, Encoding from, Encoding to) {
+  return Convert(in, from, to, Unmappable::kQuestionMark, nullptr);
+}
+
+std::string Utf8ToGbkPercentEncoding(std::string_view in, bool* escaped) {
+  bool any = false;
+  std::string out = Convert(in, Encoding::kUtf8, Encoding::kGbk, Unmappable::kPercentEncoded, &any);
+  if (escaped != nullptr) *escaped = any;
   return out;
 }
 

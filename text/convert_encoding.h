@@ -20,6 +20,12 @@ enum class Encoding { kGbk, kUtf8, kUtf16Le };
 // The bytes of `in`, read in `from`, written in `to`.
 std::string ConvertEncoding(std::string_view in, Encoding from, Encoding to);
 
+// UTF-8 as GBK, where a valid character that GBK cannot hold is written as
+// its UTF-8 bytes percent-encoded ("%F0%9F%98%80" for U+1F600), the form a
+// browser puts it into an address in; invalid bytes still become "?".
+// *escaped (when not null) says whether any character was so written.
+std::string Utf8ToGbkPercentEncoding(std::string_view in, bool* escaped);
+
 // Number of UTF-16 units that `in`, read as GBK, decodes to.
 size_t GbkUtf16Units(std::string_view in);
 

@@ -50,7 +50,9 @@ HttpRequestFactory& Factory() {
 }  // namespace
 
 void CurlHttpRequest::SetTimeouts(int resolveMs, int connectMs, int sendMs, int receiveMs) {
-  connectMs_ = static_cast<long>(std::max(resolveMs, 0)) + std::max(connectMs, 0);
+  // One limit for lookup and connecting together, so that the set-up phase
+  // is no longer than either time-out a caller gives for it.
+  connectMs_ = std::max({resolveMs, connectMs, 0});
   sendMs_ = sendMs;
   receiveMs_ = receiveMs;
 }

@@ -6,10 +6,11 @@
 // Open starts a new request: it forgets the previous request's headers,
 // credentials and response.
 //
-// - Time-outs: resolve + connect bound the connection set-up (TLS
-//   included); send and receive are "no progress for that long" limits once
-//   connected. A value <= 0 adds no limit. Defaults: 30 s for the set-up,
-//   30 s each without progress.
+// - Time-outs: the connection set-up (name lookup, connecting, proxy
+//   tunnel and TLS) takes at most the longer of resolve and connect, one
+//   limit for the whole phase, as libcurl bounds it; send and receive are
+//   "no progress for that long" limits once connected. A value <= 0 adds
+//   no limit. Defaults: 30 s for the set-up, 30 s each without progress.
 // - Proxy: without SetProxy, the http_proxy / https_proxy / no_proxy
 //   variables apply. kProxySettingNamed with "host:port" (or a list such as
 //   "http=host:port;https=host:port") names the proxy; setting 1 is a direct

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "web/connect_override.h"
 #include "web/curl_share.h"
 #include "web/curl_trust.h"
+#include "web/ip_address.h"
 #include "web/request_common.h"
 #include "web/request_log.h"
 #include "web/retry_after.h"
@@ -198,8 +201,7 @@ bool CurlTransfer::ShouldStop() {
   }
   if (floor_.bytesPerSecond > 0 && floor_.windowMs > 0 &&
       now - floorStart_ >= std::chrono::milliseconds(floor_.windowMs)) {
-    const curl_off_t moved =
-        std::max<curl_off_t>(lastDown_, 0) + std::max<curl_off_t>(lastUp_, 0) - floorBytes_;
+    const curl_off_t moved = BytesMoved() - floorBytes_;
     const curl_off_t wanted =
         static_cast<curl_off_t>(floor_.bytesPerSecond) * floor_.windowMs / 1000;
     if (moved >= wanted) {
@@ -214,9 +216,13 @@ bool CurlTransfer::ShouldStop() {
   return false;
 }
 
+curl_off_t CurlTransfer::BytesMoved() const {
+  return std::max<curl_off_t>(lastDown_, 0) + std::max<curl_off_t>(lastUp_, 0) + headerBytes_;
+}
+
 void CurlTransfer::RestartFloorWindow() {
   floorStart_ = Clock::now();
-  floorBytes_ = std::max<curl_off_t>(lastDown_, 0) + std::max<curl_off_t>(lastUp_, 0);
+  floorBytes_ = BytesMoved();
 }
 
 void CurlTransfer::ResumeIfPaused() {
@@ -247,12 +253,20 @@ TransferOutcome CurlTransfer::outcome() const {
     case StopReason::kTooSlow: o.error = TransferError::kTooSlow; return o;
     case StopReason::kNone: break;
   }
+  if (privateRedirect_) {
+    o.error = TransferError::kPrivateRedirect;
+    return o;
+  }
   if (sinkRefused_) {
     o.error = TransferError::kBodyRefused;
     return o;
   }
   if (sinkFailed_) {
     o.error = TransferError::kWriteFailed;
+    return o;
+  }
+  if (HeaderLimitPassed()) {
+    o.error = TransferError::kHeaderTooLarge;
     return o;
   }
   switch (result_) {
@@ -304,8 +318,22 @@ bool CurlTransfer::HandshakeCutShort() const {
   return false;
 }
 
+bool CurlTransfer::HeaderLimitPassed() const {
+  if (headersComplete_) return false;
+#if LIBCURL_VERSION_NUM >= 0x080600
+  if (result_ == CURLE_TOO_LARGE) return true;
+#endif
+  // Older libcurl reports a line over its buffer as running out of memory,
+  // and a block over the limit as a receive error once the lines it passed
+  // on come near the limit.
+  if (result_ == CURLE_OUT_OF_MEMORY) return headerBytes_ > 0;
+  return result_ == CURLE_RECV_ERROR &&
+         headerBytes_ + CURL_MAX_HTTP_HEADER > curl_off_t{kHeaderBlockLimit};
+}
+
 void CurlTransfer::HeaderLine(std::string_view line) {
   Progress();
+  headerBytes_ += static_cast<curl_off_t>(line.size());
   if (headersComplete_) return;  // trailers after a chunked body
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (!line.empty()) {
@@ -384,8 +412,52 @@ int CurlTransfer::OnProgress(void* self, curl_off_t, curl_off_t dlnow, curl_off_
   return t->ShouldStop() ? 1 : 0;
 }
 
-int CurlTransfer::OnPrereq(void* self, char*, char*, int, int) {
+namespace {
+
+// The host of the address the transfer is at now ("" when it has none),
+// IPv6 addresses in brackets.
+std::string CurrentHost(CURL* easy) {
+  const char* url = nullptr;
+  if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || url == nullptr) {
+    return {};
+  }
+  CURLU* u = curl_url();
+  if (u == nullptr) return {};
+  std::string host;
+  char* part = nullptr;
+  if (curl_url_set(u, CURLUPART_URL, url, 0) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_HOST, &part, 0) == CURLUE_OK) {
+    host = part;
+  }
+  curl_free(part);
+  curl_url_cleanup(u);
+  return host;
+}
+
+}  // namespace
+
+bool CurlTransfer::MayRequest(const char* primaryIp) {
+  long redirects = 0;
+  curl_easy_getinfo(easy_, CURLINFO_REDIRECT_COUNT, &redirects);
+  const std::optional<IpAddress> named = ParseIpAddress(CurrentHost(easy_));
+  const bool namedPrivate = named.has_value() && IsPrivateAddress(*named);
+  const bool ledPrivate = primaryIp != nullptr && IsPrivateAddressText(primaryIp);
+  if (redirects == 0) {
+    firstNamedPrivate_ = namedPrivate;
+    firstLedPrivate_ = ledPrivate;
+    return true;
+  }
+  if (firstNamedPrivate_) return true;
+  if (named.has_value()) return !namedPrivate;
+  return !ledPrivate || firstLedPrivate_;
+}
+
+int CurlTransfer::OnPrereq(void* self, char* primaryIp, char*, int, int) {
   auto* t = static_cast<CurlTransfer*>(self);
+  if (!t->MayRequest(primaryIp)) {
+    t->privateRedirect_ = true;
+    return CURL_PREREQFUNC_ABORT;
+  }
   if (!t->connected_) t->RestartFloorWindow();
   t->connected_ = true;
   t->Progress();

@@ -11,6 +11,18 @@
 // earlier request of the same thread left open. The thread's multi handle
 // may be one a caller hands it (connection_cache.h).
 //
+// A followed redirect may not lead to an address of the machine or a local
+// network (ip_address.h) unless the first request went to one itself: a
+// redirect whose host is such an address is refused unless the first
+// request's host was one too, and one whose host name leads there (by the
+// name lookup or a connect override) is refused unless the first request's
+// host led there as well. The request is not sent; the transfer ends as
+// kPrivateRedirect.
+//
+// libcurl takes a response's header lines up to CURL_MAX_HTTP_HEADER
+// (100 KB) each and kHeaderBlockLimit in all, redirects and interim
+// responses included; an answer over either ends as kHeaderTooLarge.
+//
 // One CurlTransfer belongs to one thread at a time.
 #ifndef QV_WEB_CURL_TRANSFER_H_
 #define QV_WEB_CURL_TRANSFER_H_
@@ -51,6 +63,9 @@ struct MultiSlot {
 // the transfers that use it; returns the one it replaces (null for the
 // thread's own).
 MultiSlot* SetThreadMultiSlot(MultiSlot* slot);
+
+// The most header bytes libcurl takes for one transfer.
+inline constexpr long kHeaderBlockLimit = 300 * 1024;
 
 // One transfer. Construct, set options on easy() (the common ones are set
 // already), Start(), then Run() until the wanted point.
@@ -144,6 +159,11 @@ class CurlTransfer {
   Clock::time_point floorStart_;
   curl_off_t floorBytes_ = 0;
 
+  // What the first request's host was and where it led (private or not).
+  bool firstNamedPrivate_ = false;
+  bool firstLedPrivate_ = false;
+  bool privateRedirect_ = false;  // a redirect was refused
+
   bool connected_ = false;
   bool sending_ = false;
   curl_off_t lastDown_ = -1;
@@ -151,6 +171,7 @@ class CurlTransfer {
   Clock::time_point lastProgress_;
 
   std::vector<std::string> lines_;
+  curl_off_t headerBytes_ = 0;  // of every header block so far
   bool headersComplete_ = false;
   int status_ = 0;
   Bytes body_;
@@ -165,12 +186,22 @@ class CurlTransfer {
   bool ShouldStop();
   void Finish(CURLcode code);
   void Progress() { lastProgress_ = Clock::now(); }
+  // Body bytes sent and received and header bytes received so far: what
+  // the speed floor counts, so that a header block dripping in is held to
+  // it too.
+  curl_off_t BytesMoved() const;
   // Starts a new speed-floor window at the bytes moved so far.
   void RestartFloorWindow();
   void HeaderLine(std::string_view line);
   // Whether a failed TLS handshake failed because the connection was reset
   // or closed under it, not because the two sides could not agree.
   bool HandshakeCutShort() const;
+  // Whether the request about to go out over a connection to primaryIp may
+  // go; notes the first request's host and address.
+  bool MayRequest(const char* primaryIp);
+  // Whether the transfer ended because a header block passed libcurl's
+  // limits.
+  bool HeaderLimitPassed() const;
 
   static std::size_t OnHeader(char* data, std::size_t size, std::size_t n, void* self);
   static std::size_t OnWrite(char* data, std::size_t size, std::size_t n, void* self);

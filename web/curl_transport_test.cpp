@@ -515,6 +515,29 @@ TEST_P(CurlTransportTest, FaultsEndTheRequest) {
   }
 }
 
+// Setting up a connection (lookup, connecting and the TLS handshake) has
+// one time-out in all: a handshake that the shop holds back for 1.5 s fails
+// against 1 s limits, and one held back for 0.3 s does not.
+TEST_P(CurlTransportTest, ConnectingTakesAtMostOneTimeOut) {
+  shop().AddRoutes(R"([{"path":"/c","body":"here"}])");
+  struct Case {
+    int delayMs;
+    int status;
+  } cases[] = {{300, 200}, {1500, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("handshake after " + std::to_string(c.delayMs) + " ms");
+    shop().Settings(R"({"connect_delay_ms":)" + std::to_string(c.delayMs) + "}");
+    // A new thread has no connection of its own to reuse.
+    Answer a;
+    std::thread asker([&] { a = Request({.url = ImgUrl(true, "/c"), .limitMs = 1000}); });
+    asker.join();
+    std::printf("[ timing   ] handshake after %d ms: status %d after %.3f s\n", c.delayMs, a.status,
+                a.seconds);
+    EXPECT_EQ(a.status, c.status);
+    EXPECT_EQ(a.body, c.status == 200 ? "here" : "");
+  }
+}
+
 TEST_P(CurlTransportTest, EncodesGbkAddresses) {
   shop().AddRoutes(R"([{"path":"/%E4%B8%BB%E5%9B%BE/a%20b.jpg","body":"found"}])");
   const Answer a = Request({.url = "http://img.quorvel.example/\xD6\xF7\xCD\xBC/a b.jpg"});

@@ -1,13 +1,12 @@
 // The speed floor every HTTP transfer of the process must keep.
 //
 // Once connected, a transfer that moves some bytes but fewer than
-// bytesPerSecond * windowMs / 1000 (body bytes sent and received together)
-// in a window of windowMs fails as TransferError::kTooSlow, so a server that
-// drips a byte a second cannot hold a download forever. A transfer that has
-// stopped moving (nothing for half a window) is a stall, left to the
-// no-progress time-out (kTimeout). Time spent paused while the reader
-// does not read does not count. Applies to transfers started after the call.
-// Thread-safe.
+// bytesPerSecond * windowMs / 1000 (body bytes sent and received and header
+// bytes received, together) in a window of windowMs fails as TransferError::kTooSlow, so a server
+// that drips a byte a second cannot hold a download forever. A transfer that has stopped moving
+// (nothing for half a window) is a stall, left to the no-progress time-out (kTimeout). Time spent
+// paused while the reader does not read does not count. Applies to transfers started after the
+// call. Thread-safe.
 #ifndef QV_WEB_TRANSFER_LIMITS_H_
 #define QV_WEB_TRANSFER_LIMITS_H_
 

@@ -22,6 +22,8 @@ enum class TransferError {
   kTls,               // the secure connection could not be set up
   kBadEncoding,       // a Content-Encoding that cannot be decoded
   kTooManyRedirects,  // more redirects than allowed, or a loop
+  kHeaderTooLarge,    // a header block over libcurl's limits (curl_transfer.h)
+  kPrivateRedirect,   // a redirect to a private address was refused (curl_transfer.h)
   kBodyRefused,       // the body sink refused the answer (BodySink::Begin)
   kWriteFailed,       // the body sink could not take a piece (BodySink::Write)
   kAborted,           // the thread's abort flag stopped it (transfer_abort.h)

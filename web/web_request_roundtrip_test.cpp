@@ -537,6 +537,11 @@ TEST_P(WebRequestRoundTripTest, FaultsHaveTheirDefinedOutcome) {
 // make of a body the shop compresses unasked.
 TEST_P(WebRequestRoundTripTest, TellsWhyAnAnswerWasNotWhole) {
   const std::string closed = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x";
+  // Thirty short header lines, for a header block that drips in.
+  std::string shortLines;
+  for (int i = 0; i < 30; ++i) {
+    shortLines += std::string(i > 0 ? "," : "") + R"(["X-)" + std::to_string(i) + R"(","1"])";
+  }
   shop().AddRoutes(R"([
       {"path":"/ok","body_size":3000},
       {"path":"/gzip","body_size":3000,"gzip":true},
@@ -545,9 +550,15 @@ TEST_P(WebRequestRoundTripTest, TellsWhyAnAnswerWasNotWhole) {
       {"path":"/missing","status":404,"body":"none"},
       {"path":"/stall","body_size":5000,"stall_after":1000,"stall_ms":3000},
       {"path":"/drip","body_size":3000,"drip_ms":20},
+      {"path":"/head-drip","body_size":3000,"header_drip_ms":100,"headers":[)" +
+                   shortLines + R"(]},
       {"path":"/reset","body_size":50000,"reset_after":20000},
       {"path":"/short","body_size":2000,"content_length":5000},
-      {"path":"/loop","redirect":"http://www.quorvel.example/loop"}])");
+      {"path":"/loop","redirect":"http://www.quorvel.example/loop"},
+      {"path":"/big-head","body_size":3000,"header_pad":200000},
+      {"path":"/huge-head","body_size":3000,"header_pad":400000},
+      {"path":"/long-line","body_size":3000,"headers":[["X-Long",")" +
+                   std::string(150 * 1024, 'p') + R"("]]}])");
   struct Case {
     std::string url;
     TransferError error;
@@ -561,9 +572,16 @@ TEST_P(WebRequestRoundTripTest, TellsWhyAnAnswerWasNotWhole) {
       {Url(false, "/missing"), TransferError::kNone, 404, false},
       {Url(false, "/stall"), TransferError::kTimeout, 200, false},
       {Url(false, "/drip"), TransferError::kTooSlow, 200, false},
+      // Header lines count towards the floor: a block dripping in is too slow.
+      {Url(false, "/head-drip"), TransferError::kTooSlow, 0, false},
       {Url(true, "/reset"), TransferError::kReset, 200, false},
       {Url(false, "/short"), TransferError::kTruncated, 200, false},
       {Url(false, "/loop"), TransferError::kTooManyRedirects, 0, false},
+      // Header blocks: large but taken; over libcurl's 300 KB in all; one
+      // line over its 100 KB.
+      {Url(false, "/big-head"), TransferError::kNone, 200, true},
+      {Url(false, "/huge-head"), TransferError::kHeaderTooLarge, 0, false},
+      {Url(true, "/long-line"), TransferError::kHeaderTooLarge, 0, false},
       {closed, TransferError::kConnect, 0, false},
       {"http://" + kUnresolvableHost + "/x", TransferError::kResolve, 0, false},
   };
@@ -620,6 +638,36 @@ TEST_P(WebRequestRoundTripTest, ResetInTheHandshakeIsAReset) {
     const Result r = Request(c.url, {.limitSeconds = 5});
     EXPECT_EQ(r.outcome.error, c.error);
     EXPECT_EQ(r.outcome.status, 0);
+  }
+}
+
+// A shop's redirect may not lead a request into the machine or its local
+// network. The shop's names all lead to the local shop, as the first
+// request's did, so redirects between them go on; so do redirects of a
+// request that went to a local address itself.
+TEST_P(WebRequestRoundTripTest, RefusesRedirectsToPrivateAddresses) {
+  const std::string local = "http://127.0.0.1:" + std::to_string(shop().HttpPort());
+  const std::string routes = R"([{"path":"/to-local","redirect":")" + local + R"(/ok"},
+                                  {"path":"/to-name","redirect":"http://shop.example/ok"},
+                                  {"path":"/ok","body":"fine"}])";
+  struct Case {
+    std::string url;
+    TransferError error;
+    std::size_t requests;  // as the shop logs them
+  } cases[] = {
+      {Url(false, "/to-local"), TransferError::kPrivateRedirect, 1},
+      {Url(true, "/to-local"), TransferError::kPrivateRedirect, 1},
+      {Url(false, "/to-name"), TransferError::kNone, 2},
+      {local + "/to-local", TransferError::kNone, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    shop().Reset();
+    shop().AddRoutes(routes);
+    const Result r = Request(c.url, {.limitSeconds = 5});
+    EXPECT_EQ(r.outcome.error, c.error);
+    EXPECT_EQ(r.body, c.error == TransferError::kNone ? "fine" : "");
+    EXPECT_EQ(Log().size(), c.requests);
   }
 }
 

@@ -274,27 +274,71 @@ CliAction ParseCommandLine(const std::vector<std::string>& args, CliOptions* opt
   return CliAction::kDownload;
 }
 
+namespace {
+
+// The bytes of a line, a CR before its line feed not counted.
+std::size_t LineBytes(std::string_view line) {
+  return line.size() - (line.ends_with('\r') ? 1 : 0);
+}
+
+// Enough of a line to tell that it is too long.
+constexpr std::size_t kLineKept = kMaxAddressLineBytes + 2;
+
+}  // namespace
+
+bool AddressListReader::Line(std::string_view line, std::string* error) {
+  ++number_;
+  const auto fail = [&](const std::string& why) {
+    *error = PrintableText(source_) + ":" + std::to_string(number_) + ": " + why;
+    failed_ = true;
+    return false;
+  };
+  if (LineBytes(line) > kMaxAddressLineBytes) {
+    return fail(Format(Tr("line longer than %d bytes"), static_cast<int>(kMaxAddressLineBytes)));
+  }
+  // The byte order mark some editors (Notepad) put first.
+  if (number_ == 1 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+  const std::string_view trimmed = TrimAddress(line);
+  if (trimmed.empty() || trimmed.starts_with('#')) return true;
+  std::string why;
+  return AddAddress(trimmed, &found_, &why) || fail(why);
+}
+
+bool AddressListReader::Add(std::string_view piece, std::string* error) {
+  if (failed_) return false;
+  for (;;) {
+    const std::size_t end = piece.find('\n');
+    if (end == std::string_view::npos) break;
+    bool good;
+    if (partial_.empty()) {
+      good = Line(piece.substr(0, end), error);
+    } else {
+      partial_.append(piece.substr(0, std::min(end, kLineKept)));
+      good = Line(partial_, error);
+      partial_.clear();
+    }
+    if (!good) return false;
+    piece.remove_prefix(end + 1);
+  }
+  // A line that has grown past the bound fails now, before more is read.
+  partial_.append(piece.substr(0, std::min(piece.size(), kLineKept)));
+  if (LineBytes(partial_) > kMaxAddressLineBytes) return Line(partial_, error);
+  return true;
+}
+
+bool AddressListReader::Finish(std::vector<std::string>* addresses, std::string* error) {
+  if (failed_) return false;
+  if (!partial_.empty() && !Line(partial_, error)) return false;
+  partial_.clear();
+  addresses->insert(addresses->end(), found_.begin(), found_.end());
+  found_.clear();
+  return true;
+}
+
 bool ReadAddressList(std::string_view text, std::string_view source,
                      std::vector<std::string>* addresses, std::string* error) {
-  std::vector<std::string> found;
-  int number = 0;
-  // The byte order mark some editors (Notepad) put first.
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    ++number;
-    const std::string_view trimmed = TrimAddress(line);
-    if (trimmed.empty() || trimmed.starts_with('#')) continue;
-    std::string why;
-    if (!AddAddress(trimmed, &found, &why)) {
-      *error = PrintableText(source) + ":" + std::to_string(number) + ": " + why;
-      return false;
-    }
-  }
-  addresses->insert(addresses->end(), found.begin(), found.end());
-  return true;
+  AddressListReader reader(source);
+  return reader.Add(text, error) && reader.Finish(addresses, error);
 }
 
 std::string HelpText() {
@@ -313,8 +357,9 @@ std::string HelpText() {
       "      --retries N       try a picture up to N more times after a dropped or\n"
       "                        timed-out connection, a 5xx or a 429 answer (default 2)\n"
       "      --skip-existing   do not download a picture whose file already exists\n"
-      "  -T, --timeout SECONDS the longest a request may go without progress while\n"
-      "                        connecting, sending or receiving, 1 to 3600 (default 15)\n"
+      "  -T, --timeout SECONDS the limit of each phase of a request: connecting (name\n"
+      "                        lookup included), then any time without progress,\n"
+      "                        1 to 3600 (default 15)\n"
       "      --connect-to HOST:PORT:ADDR:PORT\n"
       "                        connect to ADDR:PORT for requests to HOST:PORT, as curl\n"
       "                        does; may be given several times\n"

@@ -58,10 +58,38 @@ enum class CliAction {
 CliAction ParseCommandLine(const std::vector<std::string>& args, CliOptions* options,
                            std::string* error);
 
-// Adds the addresses of an address list (the text of an -i file named
-// source): one per line, blanks around it ignored, and blank lines and
-// lines starting with '#' skipped. Fails, adding nothing, at the first line
-// that is no usable address; *error then names source and the line.
+// The longest line an address list may have, its line end not counted: no
+// address is that long, and a file of anything else (one without line ends
+// at all, say) is refused once this much of one line has been read.
+inline constexpr std::size_t kMaxAddressLineBytes = 64 * 1024;
+
+// Reads an address list (an -i file named source) piece by piece as it
+// arrives, holding one line at a time: one address per line, blanks around
+// it ignored, blank lines and lines starting with '#' skipped, a UTF-8 byte
+// order mark at the very start skipped. The first line that is no usable
+// address, or is longer than kMaxAddressLineBytes, fails the list; *error
+// then names source and the line, and the reader takes nothing more.
+class AddressListReader {
+ public:
+  explicit AddressListReader(std::string_view source) : source_(source) {}
+
+  // Takes the next piece of the list; false once the list has failed.
+  bool Add(std::string_view piece, std::string* error);
+  // Takes the last line, which has no line end; then appends the list's
+  // addresses to *addresses. False, adding nothing, when the list failed.
+  bool Finish(std::vector<std::string>* addresses, std::string* error);
+
+ private:
+  std::string source_;
+  std::vector<std::string> found_;
+  std::string partial_;  // the line read so far
+  int number_ = 0;       // of the last whole line
+  bool failed_ = false;
+
+  bool Line(std::string_view line, std::string* error);
+};
+
+// The whole text of an address list at once, through AddressListReader.
 bool ReadAddressList(std::string_view text, std::string_view source,
                      std::vector<std::string>* addresses, std::string* error);
 

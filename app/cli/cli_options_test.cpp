@@ -232,5 +232,65 @@ TEST(CliOptionsTest, AddressListsSkipBlanksAndComments) {
   EXPECT_EQ(addresses.size(), 3u);
 }
 
+// The list read in pieces, however it is cut, gives what the whole text
+// gives: a byte order mark, a CRLF or an address may be split anywhere.
+TEST(CliOptionsTest, AddressListReadInPiecesIsReadAlike) {
+  const std::string text =
+      std::string("\xEF\xBB\xBF# products\r\n\n  ") + kB + "  \r\n#" + kA + "\n" + kA + "\r\n" + kB;
+  for (const std::size_t size : {std::size_t{1}, std::size_t{2}, std::size_t{5}, text.size()}) {
+    SCOPED_TRACE("pieces of " + std::to_string(size));
+    AddressListReader reader("list.txt");
+    std::string error;
+    for (std::size_t at = 0; at < text.size(); at += size) {
+      ASSERT_TRUE(reader.Add(std::string_view(text).substr(at, size), &error)) << error;
+    }
+    std::vector<std::string> addresses = {kA};
+    ASSERT_TRUE(reader.Finish(&addresses, &error)) << error;
+    EXPECT_EQ(addresses, (std::vector<std::string>{kA, kB, kA, kB}));
+  }
+}
+
+// No line may pass the bound, its line end not counted, and a line without
+// a line end is refused once it has passed it, before more is read.
+TEST(CliOptionsTest, AddressListLinesHaveABound) {
+  const std::string atBound = "#" + std::string(kMaxAddressLineBytes - 1, 'x');
+  struct Case {
+    std::string text;
+    const char* error;  // null: read
+  } cases[] = {
+      {atBound + "\n" + kA, nullptr},
+      {atBound + "\r\n" + kA, nullptr},
+      {atBound, nullptr},
+      {std::string(kA) + "\n" + atBound + "x\n" + kB, "list.txt:2: line longer than 65536 bytes"},
+      {std::string(kA) + "\n" + atBound + "x\r\n", "list.txt:2: line longer than 65536 bytes"},
+      {atBound + "x", "list.txt:1: line longer than 65536 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40) + "... " + std::to_string(c.text.size()) + " bytes");
+    std::vector<std::string> addresses;
+    std::string error;
+    EXPECT_EQ(ReadAddressList(c.text, "list.txt", &addresses, &error), c.error == nullptr);
+    if (c.error != nullptr) {
+      EXPECT_EQ(error, c.error);
+      EXPECT_TRUE(addresses.empty());
+    }
+  }
+
+  // Endless bytes without a line end fail within the bound and one piece.
+  AddressListReader reader("zero");
+  std::string error;
+  const std::string piece(4096, '\0');
+  std::size_t taken = 0;
+  while (reader.Add(piece, &error)) {
+    taken += piece.size();
+    ASSERT_LE(taken, kMaxAddressLineBytes) << "still reading";
+  }
+  EXPECT_EQ(error, "zero:1: line longer than 65536 bytes");
+  std::vector<std::string> addresses;
+  EXPECT_FALSE(reader.Finish(&addresses, &error));
+  EXPECT_FALSE(reader.Add(kA, &error));
+  EXPECT_TRUE(addresses.empty());
+}
+
 }  // namespace
 }  // namespace qv

@@ -873,11 +873,15 @@ TEST_F(E2eTest, FailedPicturesLeaveNoFileAndExitOne) {
   const std::string address = "https://item.quorvel.example/1.html";
   const std::string good1 = PictureBytes(20, 50000), good2 = PictureBytes(21, 10);
   const std::string good3 = PictureBytes(22, 3000), body = PictureBytes(23, 50000);
+  // A redirect naming the machine itself leads to the shop's good1.jpg,
+  // but only the shop's host names were asked for: it is refused.
+  const std::string local =
+      "http://127.0.0.1:" + std::to_string(Shop().HttpPort()) + "/n12/f/good1.jpg";
   AddRoutes({
       Route(kItemHost, "/1.html",
             Page("P", kDescField,
                  R"(imageList: ["f/good1.jpg","f/404.jpg","f/500.jpg","f/reset.jpg",)"
-                 R"("f/short.jpg","f/loop.jpg","f/good2.jpg"])")),
+                 R"("f/short.jpg","f/loop.jpg","f/local.jpg","f/big-head.jpg","f/good2.jpg"])")),
       Route(kImgHost, "/n12/f/good1.jpg", good1),
       Route(kImgHost, "/n12/f/404.jpg", body, ", \"status\": 404"),
       Route(kImgHost, "/n12/f/500.jpg", body, ", \"status\": 500"),
@@ -885,6 +889,8 @@ TEST_F(E2eTest, FailedPicturesLeaveNoFileAndExitOne) {
       Route(kImgHost, "/n12/f/short.jpg", body, ", \"content_length\": 60000"),
       Route(kImgHost, "/n12/f/loop.jpg", body,
             ", \"redirect\": \"https://img.quorvel.example/n12/f/loop.jpg\""),
+      Route(kImgHost, "/n12/f/local.jpg", body, ", \"redirect\": \"" + local + "\""),
+      Route(kImgHost, "/n12/f/big-head.jpg", body, ", \"header_pad\": 400000"),
       Route(kImgHost, "/n12/f/good2.jpg", good2),
       Route(kDescHost, kDescPath,
             "url(//cdn.quorvel.example/d/500.jpg) url(//cdn.quorvel.example/d/empty.jpg)\n"
@@ -903,20 +909,21 @@ TEST_F(E2eTest, FailedPicturesLeaveNoFileAndExitOne) {
 
   EXPECT_EQ(run.exitCode, 1);
   const std::vector<std::string> failures = {
-      "主图/404.jpg：HTTP 404",     "主图/500.jpg：HTTP 500",
-      "主图/reset.jpg：连接被重置", "主图/short.jpg：" + CutShort(),
-      "主图/loop.jpg：重定向过多",  "详情/500.jpg：HTTP 500",
-      "详情/empty.jpg：内容为空",   "详情/chunked-reset.png：" + ResetMidChunks(),
+      "主图/404.jpg：HTTP 404",        "主图/500.jpg：HTTP 500",
+      "主图/reset.jpg：连接被重置",    "主图/short.jpg：" + CutShort(),
+      "主图/loop.jpg：重定向过多",     "主图/local.jpg：已拒绝重定向到内网地址",
+      "主图/big-head.jpg：响应头过大", "详情/500.jpg：HTTP 500",
+      "详情/empty.jpg：内容为空",      "详情/chunked-reset.png：" + ResetMidChunks(),
   };
-  EXPECT_EQ(run.out, ProductOutput(1, 1, address, Summary(Folder("P"), 2, 5, 1, 3, failures)));
+  EXPECT_EQ(run.out, ProductOutput(1, 1, address, Summary(Folder("P"), 2, 7, 1, 3, failures)));
   // One line per failed picture on the error stream, with its address.
   EXPECT_NE(run.err.find("qvpics-cli: 未保存 主图/404.jpg：HTTP 404 "
                          "(https://img.quorvel.example/n12/f/404.jpg)\n"),
             std::string::npos)
       << run.err;
-  EXPECT_EQ(ErrorLines(run.err, "未保存").size(), 8u) << run.err;
+  EXPECT_EQ(ErrorLines(run.err, "未保存").size(), 10u) << run.err;
   EXPECT_EQ(ErrorLines(run.err, "已保存").size(), 3u) << run.err;
-  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 11) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 13) << run.err;
   EXPECT_EQ(OnDisk(), Expected({{"imgs/P/主图/good1.jpg", good1},
                                 {"imgs/P/主图/good2.jpg", good2},
                                 {"imgs/P/详情/good3.png", good3}}));
@@ -1745,9 +1752,14 @@ TEST_F(E2eTest, AddressesFromAFileAndFromStandardInput) {
   env_ = {"LANG=C"};
   const std::string badList = root_->Native("bad.txt");
   ASSERT_TRUE(testing::WriteWholeFile(badList, p1 + "\nitem.quorvel.example/p2.html\n"));
+  // Junk without a line end, as /dev/zero gives it: refused once one line
+  // has passed the bound.
+  const std::string junk = root_->Native("junk.bin");
+  ASSERT_TRUE(testing::WriteWholeFile(junk, std::string(300000, '\0')));
   for (const auto& [file, error] :
        {std::pair<std::string, std::string>{badList,
                                             badList + ":2: the address does not start with"},
+        {junk, junk + ":1: line longer than 65536 bytes\n"},
         {root_->Native("missing.txt"), "cannot read " + root_->Native("missing.txt") + ": "}}) {
     const CliRun run = RunInto({p2}, {"-i", file});
     EXPECT_EQ(run.exitCode, 2);

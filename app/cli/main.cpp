@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/cli/base_folder.h"
@@ -36,9 +37,11 @@ using qv::kExitUsage;
 // Standard error's descriptor, on every platform.
 constexpr int kStandardError = 2;
 
-// The whole text of the file name ("-": standard input) into *text; false
-// with *error set when it cannot be read.
-bool ReadWholeFile(const std::string& name, std::string* text, std::string* error) {
+// Hands each piece of the file name ("-": standard input) to take as it is
+// read, until take returns false; false with *error set when the file
+// cannot be read (a refusal of take leaves *error to take).
+template <typename Take>
+bool ReadPieces(const std::string& name, Take take, std::string* error) {
   std::FILE* file = name == "-" ? stdin : qv::OpenForReading(name);
   if (file == nullptr) {
     *error = qv::Format(qv::Tr("cannot read %s: %s"), qv::PrintableText(name).c_str(),
@@ -47,15 +50,39 @@ bool ReadWholeFile(const std::string& name, std::string* text, std::string* erro
   }
   char buffer[65536];
   std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text->append(buffer, got);
-  const bool failed = std::ferror(file) != 0;
+  bool taken = true;
+  while (taken && (got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    taken = take(std::string_view(buffer, got));
+  }
+  const bool failed = taken && std::ferror(file) != 0;
   const int err = errno;
   if (file != stdin) std::fclose(file);
   if (failed) {
     *error = qv::Format(qv::Tr("cannot read %s: %s"), qv::PrintableText(name).c_str(),
                         std::strerror(err));
   }
-  return !failed;
+  return taken && !failed;
+}
+
+// The whole text of the file name into *text (see ReadPieces).
+bool ReadWholeFile(const std::string& name, std::string* text, std::string* error) {
+  return ReadPieces(
+      name,
+      [text](std::string_view piece) {
+        text->append(piece);
+        return true;
+      },
+      error);
+}
+
+// The addresses of the address list in the file name, read as a stream so
+// that a file of any size is held a line at a time.
+bool ReadAddressFile(const std::string& name, std::vector<std::string>* addresses,
+                     std::string* error) {
+  qv::AddressListReader reader(name);
+  return ReadPieces(
+             name, [&](std::string_view piece) { return reader.Add(piece, error); }, error) &&
+         reader.Finish(addresses, error);
 }
 
 void PrintError(const std::string& text) { std::fprintf(stderr, "qvpics-cli: %s\n", text.c_str()); }
@@ -105,9 +132,7 @@ int main(int argc, char** argv) {
     case qv::CliAction::kDownload: break;
   }
   for (const std::string& file : options.inputFiles) {
-    std::string text;
-    if (!ReadWholeFile(file, &text, &error) ||
-        !qv::ReadAddressList(text, file, &options.addresses, &error)) {
+    if (!ReadAddressFile(file, &options.addresses, &error)) {
       PrintError(error);
       return kExitUsage;
     }

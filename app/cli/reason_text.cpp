@@ -22,6 +22,8 @@ const char* CodeText(FailureCode code) {
     case FailureCode::kSecureConnection: return N_("secure connection failed");
     case FailureCode::kBadEncoding: return N_("content encoding cannot be decoded");
     case FailureCode::kTooManyRedirects: return N_("too many redirects");
+    case FailureCode::kHeaderTooLarge: return N_("answer headers too large");
+    case FailureCode::kPrivateRedirect: return N_("redirect to a private address refused");
     case FailureCode::kAnswerRefused: return N_("answer refused");
     case FailureCode::kRequestFailed: break;
     case FailureCode::kNameNotAllowed: return N_("file name not allowed");

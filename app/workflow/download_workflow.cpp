@@ -130,7 +130,7 @@ DownloadSummary DownloadWorkflow::OnDownloadClicked(const std::string& pageAddre
     ConnectionCache pageConnection;
     const ConnectionCacheScope usePageConnection(pageConnection);
     body = WebRequestCom(
-        Utf8ToGbk(address),
+        Utf8ToGbkAddress(address),
         {.method = RequestMethod::kGet, .timeoutSeconds = timeoutSeconds, .outcome = &outcome});
   }
   if (cancelled()) return summary;
@@ -139,10 +139,17 @@ DownloadSummary DownloadWorkflow::OnDownloadClicked(const std::string& pageAddre
     summary.page = PageOutcome::kNotFetched;
     summary.pageFailure = TransferFailure(outcome);
   } else {
-    // Converted from the body in place: the page is held twice at most.
-    Text pageText = Utf8ToAnsi(TextView(body));
+    // Characters that GBK lacks stay percent-encoded, so that the addresses
+    // taken from the page lead where the page says. The product name comes
+    // from the plain conversion, where they are "?" and dropped; it is made
+    // only for a page that has such characters, so the page is held twice
+    // at most otherwise.
+    bool escaped = false;
+    Text pageText = Utf8ToGbkAddress(TextView(body), &escaped);
+    const Text plainText = escaped ? Utf8ToAnsi(TextView(body)) : Text();
     body = Bytes();
     page = ReadProductPage(pageText);
+    if (escaped) page.productName = ReadProductName(plainText);
     summary.page = page.hasProductFields ? PageOutcome::kRead : PageOutcome::kNotProductPage;
   }
   summary.pageFetched = summary.page == PageOutcome::kRead;

@@ -319,6 +319,33 @@ TEST_F(DownloadWorkflowTest, ProductFolderKeepsOnlyNameCharacters) {
   }
 }
 
+// A character GBK cannot hold (an emoji) in the page's address or in a
+// picture's name is requested where it leads, percent-encoded as UTF-8 as a
+// browser does, and the picture is saved under the last part of that
+// address. The product name drops it like any character it does not keep.
+TEST_F(DownloadWorkflowTest, CharactersGbkLacksKeepTheirAddress) {
+  const std::string a = PictureBytes(9, 300), b = PictureBytes(10, 400);
+  const std::string page = Page("Cup\xF0\x9F\x98\x80", "",
+                                "imageList: [\"e/a\xF0\x9F\x98\x80.jpg\","
+                                "\"e/\xE4\xB8\xAD\xF0\x9F\x98\x80.jpg\"]");
+  Shop().AddRoutes(Routes({Route(kItemHost, "/p%F0%9F%98%80.html", page),
+                           Route(kImgHost, "/n12/e/a%F0%9F%98%80.jpg", a),
+                           Route(kImgHost, "/n12/e/%E4%B8%AD%F0%9F%98%80.jpg", b),
+                           // Where a "?" in place of the emoji would lead.
+                           Route(kImgHost, "/n12/e/a", "not the picture"),
+                           Route(kImgHost, "/n12/e/%E4%B8%AD", "not the picture")}));
+  const DownloadSummary s = Run("https://item.quorvel.example/p\xF0\x9F\x98\x80.html");
+  EXPECT_EQ(s.page, PageOutcome::kRead);
+  EXPECT_EQ(s.mainSaved, 2);
+  EXPECT_EQ(OnDisk(), WithFolders({{"imgs/Cup/主图/a%F0%9F%98%80.jpg", a},
+                                   {"imgs/Cup/主图/中%F0%9F%98%80.jpg", b}}));
+  EXPECT_EQ(Requests(), (std::vector<std::string>{
+                            std::string(kItemHost) + "/p%F0%9F%98%80.html",
+                            std::string(kImgHost) + "/n12/e/a%F0%9F%98%80.jpg",
+                            std::string(kImgHost) + "/n12/e/%E4%B8%AD%F0%9F%98%80.jpg",
+                        }));
+}
+
 TEST_F(DownloadWorkflowTest, EmptyListItemsAskForTheBarePrefix) {
   const std::string a = PictureBytes(6, 50), b = PictureBytes(7, 60), n = PictureBytes(8, 70);
   struct Row {
@@ -1026,6 +1053,22 @@ TEST_F(DownloadWorkflowTest, SkipExistingLeavesSavedPicturesUnrequested) {
     EXPECT_EQ(observer_.phaseEnds[0].saved, skip ? 0 : 1);
     EXPECT_EQ(observer_.phaseEnds[0].failed, 1);
   }
+}
+
+// This program never saves an empty answer, so an empty file of a
+// picture's name is none of its pictures: it is downloaded again.
+TEST_F(DownloadWorkflowTest, SkipExistingDownloadsAnEmptyFileAgain) {
+  const std::string c = PictureBytes(127, 400);
+  ServePage(Page("P", "", R"(imageList: ["s/c.jpg"])"));
+  Shop().AddRoutes(Routes({Route(kImgHost, "/n12/s/c.jpg", c)}));
+  ASSERT_TRUE(testing::MakeFolders(BaseUtf8() + "/imgs/P/主图"));
+  ASSERT_TRUE(testing::WriteWholeFile(BaseUtf8() + "/imgs/P/主图/c.jpg", ""));
+  skipExisting_ = true;
+  const DownloadSummary s = Run();
+  EXPECT_EQ(s.mainSaved, 1);
+  EXPECT_EQ(s.mainExisting, 0);
+  EXPECT_EQ(testing::ReadWholeFile(BaseUtf8() + "/imgs/P/主图/c.jpg"), c);
+  EXPECT_EQ(PathsOf(kImgHost), std::vector<std::string>{"/n12/s/c.jpg"});
 }
 
 TEST_F(DownloadWorkflowTest, SkipExistingSeesTheEarlierPictureOfTheSameName) {

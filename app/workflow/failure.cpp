@@ -21,6 +21,8 @@ const char* FailureCodeName(FailureCode code) {
     case FailureCode::kSecureConnection: return "secure_connection";
     case FailureCode::kBadEncoding: return "bad_encoding";
     case FailureCode::kTooManyRedirects: return "too_many_redirects";
+    case FailureCode::kHeaderTooLarge: return "header_too_large";
+    case FailureCode::kPrivateRedirect: return "private_redirect";
     case FailureCode::kAnswerRefused: return "answer_refused";
     case FailureCode::kRequestFailed: return "request_failed";
     case FailureCode::kNameNotAllowed: return "name_not_allowed";
@@ -64,6 +66,8 @@ Failure TransferFailure(const TransferOutcome& outcome) {
     case TransferError::kTls: return failed(FailureCode::kSecureConnection);
     case TransferError::kBadEncoding: return failed(FailureCode::kBadEncoding);
     case TransferError::kTooManyRedirects: return failed(FailureCode::kTooManyRedirects);
+    case TransferError::kHeaderTooLarge: return failed(FailureCode::kHeaderTooLarge);
+    case TransferError::kPrivateRedirect: return failed(FailureCode::kPrivateRedirect);
     case TransferError::kBodyRefused: return failed(FailureCode::kAnswerRefused);
     // The sink that refused a piece knows why; a bare refusal says only this.
     case TransferError::kWriteFailed: return failed(FailureCode::kWriteFailed);

@@ -31,6 +31,8 @@ enum class FailureCode {
   kSecureConnection,  // the secure connection could not be set up
   kBadEncoding,       // a Content-Encoding that cannot be decoded
   kTooManyRedirects,  // more redirects than allowed, or a loop
+  kHeaderTooLarge,    // the answer's header block was over the limit
+  kPrivateRedirect,   // a redirect to a loopback, link-local or private address
   kAnswerRefused,     // the answer was refused before its body
   kRequestFailed,     // any other failure of the request
   kNameNotAllowed,    // the picture's name cannot be a file in its folder

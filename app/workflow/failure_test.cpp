@@ -51,6 +51,10 @@ TEST(FailureTest, TransferOutcomesGiveTheirCodes) {
        Failure(FailureCode::kBadEncoding)},
       {{.error = TransferError::kTooManyRedirects, .status = 0, .retryAfterSeconds = -1},
        Failure(FailureCode::kTooManyRedirects)},
+      {{.error = TransferError::kHeaderTooLarge, .status = 0, .retryAfterSeconds = -1},
+       Failure(FailureCode::kHeaderTooLarge)},
+      {{.error = TransferError::kPrivateRedirect, .status = 0, .retryAfterSeconds = -1},
+       Failure(FailureCode::kPrivateRedirect)},
       {{.error = TransferError::kBodyRefused, .status = 200, .retryAfterSeconds = -1},
        Failure(FailureCode::kAnswerRefused)},
       {{.error = TransferError::kWriteFailed, .status = 200, .retryAfterSeconds = -1},
@@ -91,7 +95,7 @@ TEST(FailureTest, EveryCodeHasItsOwnAsciiName) {
     EXPECT_TRUE(names.insert(name).second) << name;
     for (const char ch : name) EXPECT_TRUE((ch >= 'a' && ch <= 'z') || ch == '_') << name;
   }
-  EXPECT_EQ(names.size(), 24u);
+  EXPECT_EQ(names.size(), 26u);
   EXPECT_STREQ(FailureCodeName(FailureCode::kHttpStatus), "http_status");
   EXPECT_STREQ(FailureCodeName(FailureCode::kDiskFull), "disk_full");
 }

@@ -38,10 +38,14 @@ Text CleanProductName(std::string_view rawName) {
   return name;
 }
 
+Text ReadProductName(std::string_view pageText) {
+  return CleanProductName(TextBetween(pageText, "name: '", "'"));
+}
+
 ProductPage ReadProductPage(std::string_view pageText) {
   ProductPage page;
   page.descriptionAddress = "http:" + TextBetween(pageText, "desc: '", "'");
-  page.productName = CleanProductName(TextBetween(pageText, "name: '", "'"));
+  page.productName = ReadProductName(pageText);
 
   const Text q(kQuotePlaceholder);
   Text list;

@@ -33,6 +33,9 @@ struct ProductPage {
 
 ProductPage ReadProductPage(std::string_view pageText);
 
+// ProductPage::productName alone.
+Text ReadProductName(std::string_view pageText);
+
 // rawName with every character other than those of kNameCharPattern removed,
 // order kept. Only such characters can come back (one GBK byte from
 // [A-Za-z0-9_] or one valid two-byte GBK character each), so the result never

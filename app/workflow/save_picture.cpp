@@ -135,7 +135,9 @@ FetchedPicture FetchPicture(std::string_view address, PictureFolder& folder,
   Failure reason;
   const SafeFolder* target = folder.Get(&reason);
   if (target == nullptr) return finished(SaveOutcome::kFailed, reason);
-  if (options.skipExisting && target->HasRegularFile(name)) {
+  // This program never saves an empty answer: an empty file is left over
+  // from something else, and the picture is downloaded again.
+  if (options.skipExisting && target->HasNonEmptyFile(name)) {
     return finished(SaveOutcome::kExisting);
   }
 

@@ -109,7 +109,8 @@ struct SaveOptions {
   int retryBaseMs = 1000;
   // Where each try waits for room (request_throttle.h); null: none waits.
   RequestThrottle* throttle = nullptr;
-  // A regular file of the picture's name is kept as it is, unrequested.
+  // A regular file of the picture's name with at least one byte is kept as
+  // it is, unrequested; an empty one is downloaded again.
   bool skipExisting = false;
   // Nothing is requested nor written: a picture with a usable name is
   // kPlanned.

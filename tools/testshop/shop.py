@@ -86,6 +86,9 @@ A route:
   content_length
                announce this length, send the real body, then close
   header_pad   add filler header lines until the header block is over N bytes
+  header_drip_ms
+               send the header block a line at a time with this pause
+               between lines
   chunked      send the body with chunked transfer coding (chunk_size bytes a
                chunk, default 4096); byte counts of the faults above then
                count the encoded bytes after the header block
@@ -223,7 +226,8 @@ class Route:
     KEYS = {"host", "path", "status", "body", "body_b64", "body_size", "body_file",
             "body_stream_size", "headers", "redirect", "gzip", "deflate", "no_length",
             "delay_ms", "stall_after", "stall_ms", "reset_after", "drip_ms", "drip_bytes",
-            "content_length", "header_pad", "chunked", "chunk_size", "times"}
+            "content_length", "header_pad", "header_drip_ms", "chunked", "chunk_size",
+            "times"}
 
     def __init__(self, fields, base_folder=None):
         if not isinstance(fields, dict):
@@ -286,6 +290,7 @@ class Route:
         self.reset_after = self._int(fields, "reset_after", None)
         self.content_length = self._int(fields, "content_length", None)
         self.header_pad = self._int(fields, "header_pad", 0)
+        self.header_drip_ms = self._int(fields, "header_drip_ms", None)
         self.chunked = self._bool(fields, "chunked")
         self.chunk_size = self._int(fields, "chunk_size", 4096)
         if self.chunk_size < 1:
@@ -844,6 +849,12 @@ class Handler(socketserver.BaseRequestHandler):
         if route.drip_ms is not None:
             pieces = regroup(pieces, route.drip_bytes)
         out = head_bytes  # sent together with the first body bytes
+        if route.header_drip_ms is not None:
+            lines = head_bytes.splitlines(keepends=True)
+            for line in lines[:-1]:
+                self.sock.sendall(line)
+                self.pause(route.header_drip_ms)
+            out = lines[-1]
         sent = 0
         for i, piece in enumerate(pieces):
             if i and route.drip_ms is not None:

@@ -527,6 +527,9 @@ class ShopTest(unittest.TestCase):
              {"body_size": 300, "chunked": True, "chunk_size": 100, "drip_ms": 30,
               "drip_bytes": 64}, b"",
              {"body": pattern(300), "chunks": [100] * 3, "min_last_ms": 5 * 30}),
+            # The status line, two header lines and the blank line: 3 pauses.
+            ("drip the header block", {"body_size": 10, "header_drip_ms": 60}, b"",
+             {"body": pattern(10), "min_last_ms": 3 * 60}),
             ("gzip, whatever the request asked", {"body": text, "gzip": True},
              b"Accept-Encoding: identity\r\n",
              {"body": text.encode(), "decode": gzip.decompress,

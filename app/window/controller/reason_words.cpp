@@ -19,6 +19,8 @@ std::string ReasonText(const Failure& failure) {
     case FailureCode::kSecureConnection: return "安全连接失败";
     case FailureCode::kBadEncoding: return "无法解码的内容编码";
     case FailureCode::kTooManyRedirects: return "重定向过多";
+    case FailureCode::kHeaderTooLarge: return "响应头过大";
+    case FailureCode::kPrivateRedirect: return "已拒绝重定向到内网地址";
     case FailureCode::kAnswerRefused: return "响应被拒绝";
     case FailureCode::kRequestFailed: break;
     case FailureCode::kNameNotAllowed: return "文件名不允许";

@@ -32,6 +32,8 @@ TEST(ReasonTextTest, EveryCodeHasItsWords) {
       {Failure(FailureCode::kSecureConnection), "安全连接失败"},
       {Failure(FailureCode::kBadEncoding), "无法解码的内容编码"},
       {Failure(FailureCode::kTooManyRedirects), "重定向过多"},
+      {Failure(FailureCode::kHeaderTooLarge), "响应头过大"},
+      {Failure(FailureCode::kPrivateRedirect), "已拒绝重定向到内网地址"},
       {Failure(FailureCode::kAnswerRefused), "响应被拒绝"},
       {Failure(FailureCode::kRequestFailed), "请求失败"},
       {Failure(FailureCode::kNameNotAllowed), "文件名不允许"},
