@@ -1,5 +1,6 @@
 # cmake -DNM=<nm> -DPROGRAMS=<a;b> -P check_symbols.cmake
-# Fails, naming them, when a program's symbols hold Testing, testing::, Fault or Fake.
+# Fails, naming them, when a program's symbols hold Testing, testing::,
+# Fault or Fake.
 if(NOT NM OR NOT PROGRAMS)
   message(FATAL_ERROR "NM and PROGRAMS must be given")
 endif()
@@ -10,15 +11,19 @@ foreach(program IN LISTS PROGRAMS)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${NM} ${program} failed: ${errors}")
   endif()
-  string(REGEX MATCHALL "[^\n]*(Testing|testing::|Fault|Fake)[^\n]*" hits "${symbols}")
   string(LENGTH "${symbols}" length)
   if(length LESS 1000)
     # A stripped program has nothing to show: the check would pass blind.
     message(FATAL_ERROR "${program} has no symbols to check")
   endif()
-  foreach(hit IN LISTS hits)
-    string(APPEND found "${program}: ${hit}\n")
-  endforeach()
+  # grep, as CMake's own expressions take minutes over a sanitizer build's
+  # symbols.
+  execute_process(COMMAND ${NM} -C ${program}
+    COMMAND grep -E "Testing|testing::|Fault|Fake"
+    OUTPUT_VARIABLE hits)
+  if(hits)
+    string(APPEND found "${program}:\n${hits}")
+  endif()
 endforeach()
 if(found)
   message(FATAL_ERROR "test support in the programs:\n${found}")
