@@ -190,14 +190,19 @@ class ShopTest(unittest.TestCase):
     def add_routes(self, routes):
         self.control("POST", "/__shop/routes", json.dumps(routes).encode())
 
-    def post_routes(self, routes):
-        """(status, answer) of adding routes, whether the shop takes them or not."""
-        body = json.dumps(routes).encode()
+    def post_control(self, path, value):
+        """(status, answer) of posting value as JSON to a control path, whether
+        the shop takes it or not."""
+        body = json.dumps(value).encode()
         with socket.create_connection(("127.0.0.1", self.ports["http"]), timeout=10) as s:
-            s.sendall(b"POST /__shop/routes HTTP/1.0\r\nContent-Length: %d\r\n\r\n"
-                      % len(body) + body)
+            s.sendall(b"POST %s HTTP/1.0\r\nContent-Length: %d\r\n\r\n"
+                      % (path.encode(), len(body)) + body)
             status, _, answer = read_response(s)
         return status, answer.decode("utf-8", "replace")
+
+    def post_routes(self, routes):
+        """(status, answer) of adding routes, whether the shop takes them or not."""
+        return self.post_control("/__shop/routes", routes)
 
     def get(self, path):
         with socket.create_connection(("127.0.0.1", self.ports["http"]), timeout=10) as s:
@@ -427,12 +432,7 @@ class ShopTest(unittest.TestCase):
 
     def post_settings(self, settings):
         """(status, answer) of changing settings, whether the shop takes them or not."""
-        body = json.dumps(settings).encode()
-        with socket.create_connection(("127.0.0.1", self.ports["http"]), timeout=10) as s:
-            s.sendall(b"POST /__shop/settings HTTP/1.0\r\nContent-Length: %d\r\n\r\n"
-                      % len(body) + body)
-            status, _, answer = read_response(s)
-        return status, answer.decode("utf-8", "replace")
+        return self.post_control("/__shop/settings", settings)
 
     def served_connection(self, kind, seconds=5):
         """A connection that got one answer, tried again while the shop resets
