@@ -179,6 +179,8 @@ class CurlTransfer {
   curl_slist* overrides_ = nullptr;
   char errorText_[CURL_ERROR_SIZE] = {};
   HeaderList proxyHeaders_;
+  // Sockets taken connected from the ready ones (ready_socket.h).
+  std::vector<curl_socket_t> readySockets_;
 
   void Step();
   // True (and ends the transfer's right to go on) when the abort flag is
@@ -208,6 +210,12 @@ class CurlTransfer {
   static int OnProgress(void* self, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
                         curl_off_t ulnow);
   static int OnPrereq(void* self, char* primary, char* local, int primaryPort, int localPort);
+  // Opens the transfer's sockets: one of the ready connections to the same
+  // address and port when there is one (ready_connections.h), else a new
+  // socket.
+  static curl_socket_t OnOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address);
+  // Tells libcurl not to connect a socket taken connected.
+  static int OnSocketOptions(void* self, curl_socket_t socket, curlsocktype purpose);
 };
 
 }  // namespace qv::curlnet
