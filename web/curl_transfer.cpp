@@ -470,8 +470,7 @@ int CurlTransfer::OnPrereq(void* self, char* primaryIp, char*, int, int) {
   return CURL_PREREQFUNC_OK;
 }
 
-curl_socket_t CurlTransfer::OnOpenSocket(void* self, curlsocktype purpose,
-                                         curl_sockaddr* address) {
+curl_socket_t CurlTransfer::OnOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address) {
   auto* t = static_cast<CurlTransfer*>(self);
   if (purpose == CURLSOCKTYPE_IPCXN && address->socktype == SOCK_STREAM) {
     const curl_socket_t ready = TakeReadySocket(*address);

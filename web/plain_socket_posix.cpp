@@ -1,11 +1,11 @@
+#include "web/plain_socket.h"
+
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
-
-#include "web/plain_socket.h"
 
 namespace qv::curlnet {
 
