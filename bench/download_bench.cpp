@@ -24,7 +24,7 @@
 // the second.
 //
 // Ends with PASS or FAIL for each target (CPU at most 1.5x parallel curl's,
-// memory at most 64 MB above the 1-picture run, wall time at most 1.2x
+// memory at most 64 MB above the 1-picture run, wall time at most 1.05x
 // parallel curl's), computed from the figures, and then "ratio: N.NN",
 // qvpics-cli's default wall time over parallel curl's. Exits 1 when a run
 // fails or a saved file is wrong.
@@ -71,7 +71,7 @@ constexpr std::int64_t kSmallestBigPicture = 8 * kMb;  // below this the case is
 constexpr std::int64_t kDiskMargin = 256 * kMb;        // left free on the disk
 constexpr double kCpuTarget = 1.5;
 constexpr double kMemoryTargetMb = 64;
-constexpr double kWallTarget = 1.2;
+constexpr double kWallTarget = 1.05;
 constexpr char kItemHost[] = "item.quorvel.example";
 constexpr char kImgHost[] = "img.quorvel.example";
 constexpr char kDescHost[] = "d.quorvel.example";
