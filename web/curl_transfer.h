@@ -9,7 +9,9 @@
 // Connections are kept per thread: a transfer that runs on its thread's
 // multi handle (SetUseThreadMulti) reuses an idle connection that an
 // earlier request of the same thread left open. The thread's multi handle
-// may be one a caller hands it (connection_cache.h).
+// may be one a caller hands it (connection_cache.h). A transfer that needs
+// a new connection takes a ready one to the same address and port when
+// there is one (ready_connections.h).
 //
 // A followed redirect may not lead to an address of the machine or a local
 // network (ip_address.h) unless the first request went to one itself: a
