@@ -124,11 +124,12 @@ DownloadSummary DownloadWorkflow::OnDownloadClicked(const std::string& pageAddre
                                  : kDefaultTimeoutSeconds;
 
   // The main pictures' host is known before the product page is: its
-  // connections open while the page downloads.
+  // connections open while the page downloads, as many as pictures will go
+  // at once, but no more than a browser keeps to one host.
   std::optional<ReadyConnections> pictureConnections;
   if (!settings_.dryRun) {
     pictureConnections.emplace(std::string("https://") + kPictureHost + "/",
-                               std::max(settings_.jobs, 1), timeoutSeconds * 1000);
+                               std::clamp(settings_.jobs, 1, kDefaultJobs), timeoutSeconds * 1000);
   }
 
   // The product page: any failure, an answer outside 2xx or an empty one
