@@ -13,7 +13,7 @@
 //     after the other over its reused connection (the sequential baseline);
 //   - one curl --parallel --parallel-max 6 command fetching both pages and
 //     the 100 pictures, all addresses given up front, into a folder.
-// Three rounds; wall times are the best of three, CPU times (user + sys of
+// Five rounds; wall times are the best of five, CPU times (user + sys of
 // the child, from wait4) the median. Prints the sequential ratio (qvpics-cli
 // -j 1, or its default run when it has no -j, over sequential curl), CPU
 // time per picture of qvpics-cli and of parallel curl and their ratio.
@@ -62,7 +62,7 @@ constexpr int kPictures = kMainPictures + kDescriptionPictures;
 constexpr int kPictureSize = 100 * 1024;
 constexpr int kDelayMs = 20;
 constexpr int kConnectDelayMs = 50;
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 constexpr int kParallel = 6;
 constexpr int kBigPictures = 6;
 constexpr std::int64_t kMb = 1024 * 1024;
