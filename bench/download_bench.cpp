@@ -13,7 +13,7 @@
 //     after the other over its reused connection (the sequential baseline);
 //   - one curl --parallel --parallel-max 6 command fetching both pages and
 //     the 100 pictures, all addresses given up front, into a folder.
-// Three rounds; wall times are the best of three, CPU times (user + sys of
+// Five rounds; wall times are the best of five, CPU times (user + sys of
 // the child, from wait4) the median. Prints the sequential ratio (qvpics-cli
 // -j 1, or its default run when it has no -j, over sequential curl), CPU
 // time per picture of qvpics-cli and of parallel curl and their ratio.
@@ -24,7 +24,7 @@
 // the second.
 //
 // Ends with PASS or FAIL for each target (CPU at most 1.5x parallel curl's,
-// memory at most 64 MB above the 1-picture run, wall time at most 1.2x
+// memory at most 64 MB above the 1-picture run, wall time at most 1.05x
 // parallel curl's), computed from the figures, and then "ratio: N.NN",
 // qvpics-cli's default wall time over parallel curl's. Exits 1 when a run
 // fails or a saved file is wrong.
@@ -62,7 +62,7 @@ constexpr int kPictures = kMainPictures + kDescriptionPictures;
 constexpr int kPictureSize = 100 * 1024;
 constexpr int kDelayMs = 20;
 constexpr int kConnectDelayMs = 50;
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 constexpr int kParallel = 6;
 constexpr int kBigPictures = 6;
 constexpr std::int64_t kMb = 1024 * 1024;
@@ -71,7 +71,7 @@ constexpr std::int64_t kSmallestBigPicture = 8 * kMb;  // below this the case is
 constexpr std::int64_t kDiskMargin = 256 * kMb;        // left free on the disk
 constexpr double kCpuTarget = 1.5;
 constexpr double kMemoryTargetMb = 64;
-constexpr double kWallTarget = 1.2;
+constexpr double kWallTarget = 1.05;
 constexpr char kItemHost[] = "item.quorvel.example";
 constexpr char kImgHost[] = "img.quorvel.example";
 constexpr char kDescHost[] = "d.quorvel.example";

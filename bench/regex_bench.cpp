@@ -41,7 +41,7 @@ constexpr size_t kSmall = 2 * kMiB;
 constexpr size_t kLarge = 8 * kMiB;
 constexpr int kReferencesPerSmall = 5000;
 constexpr double kMaxScaling = 4.5;
-constexpr double kMaxRatio = 4.0;
+constexpr double kMaxRatio = 3.0;
 
 // The download's patterns, as it passes them to Create.
 constexpr std::string_view kPatterns[] = {R"re(url\((.*?)\))re",

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -16,6 +17,7 @@
 
 #include "core/text_ops.h"
 #include "text/codepage.h"
+#include "text/convert_encoding.h"
 #include "text/text_between.h"
 
 namespace qv {
@@ -29,9 +31,12 @@ namespace {
 struct Subject {
   size_t gbkSize = 0;
   std::uint64_t gbkHash = 0;
-  // GbkToUtf8 writes only well-formed UTF-8 (what is not GBK becomes
-  // U+FFFD), so the engine is told to skip its own check of it.
-  std::string utf8;
+  // The decoding writes only well-formed UTF-8 (what is not GBK becomes
+  // U+FFFD), so the engine is told to skip its own check of it. It is
+  // written straight into room for the worst case, of which only what it
+  // takes is touched.
+  std::unique_ptr<char[]> utf8;
+  size_t utf8Size = 0;
 };
 
 }  // namespace
@@ -112,7 +117,8 @@ std::shared_ptr<const Subject> Decode(std::string_view gbk) {
   auto subject = std::make_shared<Subject>();
   subject->gbkSize = gbk.size();
   subject->gbkHash = TextHash(gbk);
-  subject->utf8 = GbkToUtf8(gbk);
+  subject->utf8.reset(new char[GbkToUtf8Room(gbk.size())]);
+  subject->utf8Size = GbkToUtf8Into(gbk, subject->utf8.get());
   return subject;
 }
 
@@ -300,7 +306,7 @@ bool RegexObject::Create(std::string_view pattern, std::string_view text,
   result->pattern =
       options.usePlaceholder ? ReplaceSubtext(pattern, kQuotePlaceholder, "\"") : Text(pattern);
   result->source = source ? std::move(source) : Decode(text);
-  result->subject = result->source->utf8;
+  result->subject = std::string_view(result->source->utf8.get(), result->source->utf8Size);
   const SharedCode code = Compile(GbkToUtf8(result->pattern), options);
   if (code) {
     uint32_t captures = 0;

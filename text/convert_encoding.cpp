@@ -287,6 +287,18 @@ std::string DecodeGbk(std::string_view in) {
   return out;
 }
 
+}  // namespace
+
+size_t GbkToUtf8Into(std::string_view in, char* out) {
+  const size_t head = AsciiRunEnd(in, 0);
+  std::memcpy(out, in.data(), head);
+  size_t written = head;
+  if (head < in.size()) GbkDecodeTable::Get().Walk(in, head, in.size(), out + head, &written);
+  return written;
+}
+
+namespace {
+
 // ConvertEncoding, with the choice of how characters that GBK lacks are
 // written; *escaped tells whether any was percent-encoded.
 std::string Convert(std::string_view in, Encoding from, Encoding to, Unmappable unmappable,

@@ -20,6 +20,13 @@ enum class Encoding { kGbk, kUtf8, kUtf16Le };
 // The bytes of `in`, read in `from`, written in `to`.
 std::string ConvertEncoding(std::string_view in, Encoding from, Encoding to);
 
+// The UTF-8 form of GBK text `in` (the bytes ConvertEncoding gives) written
+// straight to out, which has room for GbkToUtf8Room(in.size()) bytes; returns
+// how many it wrote. For a caller that keeps a large page decoded: nothing
+// is copied through a buffer, and the room not written is not touched.
+size_t GbkToUtf8Into(std::string_view in, char* out);
+constexpr size_t GbkToUtf8Room(size_t gbkBytes) { return 3 * gbkBytes + 24; }
+
 // UTF-8 as GBK, where a valid character that GBK cannot hold is written as
 // its UTF-8 bytes percent-encoded ("%F0%9F%98%80" for U+1F600), the form a
 // browser puts it into an address in; invalid bytes still become "?".

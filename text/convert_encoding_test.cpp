@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace qv {
 namespace {
@@ -58,18 +59,30 @@ constexpr Piece kUtf8Pieces[] = {
     {"invalid byte", "\xFF", "?"},
 };
 
+// in converted, and GBK also decoded straight into room of just the
+// promised size (a write past it shows under AddressSanitizer).
+std::string Converted(const std::string& in, Encoding from, Encoding to) {
+  const std::string out = ConvertEncoding(in, from, to);
+  if (from == Encoding::kGbk && to == Encoding::kUtf8) {
+    std::vector<char> room(GbkToUtf8Room(in.size()));
+    const size_t written = GbkToUtf8Into(in, room.data());
+    EXPECT_EQ(Hex(std::string_view(room.data(), written)), Hex(out)) << "written straight";
+  }
+  return out;
+}
+
 // Every run length before and after the piece, and between two of it.
 void CheckRunsAround(const Piece& piece, Encoding from, Encoding to) {
   for (size_t before = 0; before <= kMaxRun; ++before) {
     for (size_t after = 0; after <= kMaxRun; ++after) {
       const std::string in = Ascii(before) + std::string(piece.from) + Ascii(after);
       const std::string want = Ascii(before) + std::string(piece.to) + Ascii(after);
-      ASSERT_EQ(Hex(ConvertEncoding(in, from, to)), Hex(want))
+      ASSERT_EQ(Hex(Converted(in, from, to)), Hex(want))
           << piece.what << ", " << before << " ASCII bytes before, " << after << " after";
     }
     const std::string in = std::string(piece.from) + Ascii(before) + std::string(piece.from);
     const std::string want = std::string(piece.to) + Ascii(before) + std::string(piece.to);
-    ASSERT_EQ(Hex(ConvertEncoding(in, from, to)), Hex(want))
+    ASSERT_EQ(Hex(Converted(in, from, to)), Hex(want))
         << piece.what << " twice, " << before << " ASCII bytes between";
   }
 }
@@ -87,7 +100,7 @@ TEST(ConvertEncodingAsciiRunsTest, CutOffAtTheEnd) {
   // every run length: one replacement each, nothing read past the end.
   for (size_t before = 0; before <= kMaxRun; ++before) {
     const std::string ascii = Ascii(before);
-    EXPECT_EQ(Hex(ConvertEncoding(ascii + "\xD6", Encoding::kGbk, Encoding::kUtf8)),
+    EXPECT_EQ(Hex(Converted(ascii + "\xD6", Encoding::kGbk, Encoding::kUtf8)),
               Hex(ascii + "\xEF\xBF\xBD"))
         << before;
     EXPECT_EQ(Hex(ConvertEncoding(ascii + "\xE4\xB8", Encoding::kUtf8, Encoding::kGbk)),
@@ -99,7 +112,7 @@ TEST(ConvertEncodingAsciiRunsTest, CutOffAtTheEnd) {
 TEST(ConvertEncodingAsciiRunsTest, AsciiAloneIsCopied) {
   for (size_t n = 0; n <= 3 * kMaxRun; ++n) {
     const std::string ascii = Ascii(n);
-    EXPECT_EQ(ConvertEncoding(ascii, Encoding::kGbk, Encoding::kUtf8), ascii) << n;
+    EXPECT_EQ(Converted(ascii, Encoding::kGbk, Encoding::kUtf8), ascii) << n;
     EXPECT_EQ(ConvertEncoding(ascii, Encoding::kUtf8, Encoding::kGbk), ascii) << n;
   }
   // Control characters and DEL are ASCII too.

@@ -9,7 +9,9 @@
 // Connections are kept per thread: a transfer that runs on its thread's
 // multi handle (SetUseThreadMulti) reuses an idle connection that an
 // earlier request of the same thread left open. The thread's multi handle
-// may be one a caller hands it (connection_cache.h).
+// may be one a caller hands it (connection_cache.h). A transfer that needs
+// a new connection takes a ready one to the same address and port when
+// there is one (ready_connections.h).
 //
 // A followed redirect may not lead to an address of the machine or a local
 // network (ip_address.h) unless the first request went to one itself: a
@@ -179,6 +181,8 @@ class CurlTransfer {
   curl_slist* overrides_ = nullptr;
   char errorText_[CURL_ERROR_SIZE] = {};
   HeaderList proxyHeaders_;
+  // Sockets taken connected from the ready ones (ready_socket.h).
+  std::vector<curl_socket_t> readySockets_;
 
   void Step();
   // True (and ends the transfer's right to go on) when the abort flag is
@@ -208,6 +212,12 @@ class CurlTransfer {
   static int OnProgress(void* self, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
                         curl_off_t ulnow);
   static int OnPrereq(void* self, char* primary, char* local, int primaryPort, int localPort);
+  // Opens the transfer's sockets: one of the ready connections to the same
+  // address and port when there is one (ready_connections.h), else a new
+  // socket.
+  static curl_socket_t OnOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address);
+  // Tells libcurl not to connect a socket taken connected.
+  static int OnSocketOptions(void* self, curl_socket_t socket, curlsocktype purpose);
 };
 
 }  // namespace qv::curlnet

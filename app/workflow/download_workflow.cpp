@@ -5,6 +5,7 @@
 #include <climits>
 #include <functional>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "app/workflow/description_page.h"
@@ -15,12 +16,14 @@
 #include "app/workflow/request_throttle.h"
 #include "app/workflow/request_tries.h"
 #include "app/workflow/save_picture.h"
+#include "app/workflow/shop_hosts.h"
 #include "app/workflow/worker_pool.h"
 #include "core/text_ops.h"
 #include "fileio/commit_queue.h"
 #include "regex/page_regex.h"
 #include "text/codepage.h"
 #include "web/connection_cache.h"
+#include "web/ready_connections.h"
 #include "web/transfer_abort.h"
 #include "web/web_request_com.h"
 #include "web/web_request_inet.h"
@@ -119,6 +122,15 @@ DownloadSummary DownloadWorkflow::OnDownloadClicked(const std::string& pageAddre
   const int timeoutSeconds = settings_.timeoutSeconds > 0
                                  ? std::min(settings_.timeoutSeconds, INT_MAX / 1000)
                                  : kDefaultTimeoutSeconds;
+
+  // The main pictures' host is known before the product page is: its
+  // connections open while the page downloads, as many as pictures will go
+  // at once, but no more than a browser keeps to one host.
+  std::optional<ReadyConnections> pictureConnections;
+  if (!settings_.dryRun) {
+    pictureConnections.emplace(std::string("https://") + kPictureHost + "/",
+                               std::clamp(settings_.jobs, 1, kDefaultJobs), timeoutSeconds * 1000);
+  }
 
   // The product page: any failure, an answer outside 2xx or an empty one
   // counts as no page.

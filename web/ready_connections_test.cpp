@@ -1,0 +1,91 @@
+// Connections opened ahead of their requests, against the local test shop.
+#include "web/ready_connections.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "testing/net.h"
+#include "testing/shop_suite.h"
+#include "web/connection_cache.h"
+#include "web/web_request_com.h"
+
+namespace qv {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ReadyConnectionsTest : public testing::ShopSuite {
+ protected:
+  static void SetUpTestSuite() { StartShop({"img.quorvel.example"}); }
+
+  // Waits up to five seconds for count connections to be ready.
+  static bool WaitReady(int count) {
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (ReadyConnectionCount() != count) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(5ms);
+    }
+    return true;
+  }
+
+  // A GET on a connection cache of its own, so on a connection it opens.
+  static std::string Fetch(const std::string& address) {
+    ConnectionCache cache;
+    const ConnectionCacheScope scope(cache);
+    const Bytes body = WebRequestCom(address, {.timeoutSeconds = 10});
+    return std::string(body.begin(), body.end());
+  }
+};
+
+TEST_F(ReadyConnectionsTest, RequestsTakeTheReadyConnectionsWhichCarryNothingBefore) {
+  for (const std::string scheme : {"http", "https"}) {
+    SCOPED_TRACE(scheme);
+    shop().Reset();
+    shop().AddRoutes(R"([{"path":"/r","body":"pic"}])");
+    const std::string address = scheme + "://img.quorvel.example/r";
+    ASSERT_EQ(Fetch(address), "pic");
+    {
+      ReadyConnections ready(scheme + "://img.quorvel.example/", 2, 5000);
+      ASSERT_TRUE(WaitReady(2));
+      EXPECT_EQ(Log().size(), 1u);  // nothing was sent on them
+      EXPECT_EQ(Fetch(address), "pic");
+      EXPECT_EQ(Fetch(address), "pic");
+      EXPECT_EQ(ReadyConnectionCount(), 0);
+    }
+    // The shop numbers connections as it accepts them: the two ready ones
+    // came right after the first request's.
+    const auto log = Log();
+    ASSERT_EQ(log.size(), 3u);
+    const std::set<int> later{log[1].conn, log[2].conn};
+    EXPECT_EQ(later, (std::set<int>{log[0].conn + 1, log[0].conn + 2}));
+  }
+}
+
+TEST_F(ReadyConnectionsTest, ThoseNotTakenAreClosedAtTheEnd) {
+  {
+    ReadyConnections ready("https://img.quorvel.example/any", 3, 5000);
+    ASSERT_TRUE(WaitReady(3));
+  }
+  EXPECT_EQ(ReadyConnectionCount(), 0);
+}
+
+TEST_F(ReadyConnectionsTest, NoneOpenWhenAProxyWouldCarryTheRequests) {
+  testing::SetEnvironment("https_proxy", "http://127.0.0.1:1");
+  {
+    ReadyConnections ready("https://img.quorvel.example/", 2, 5000);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(ReadyConnectionCount(), 0);
+  }
+  testing::UnsetProxyVariables();
+  // Without the proxy the same connections open, so the wait above was long
+  // enough for them.
+  ReadyConnections ready("https://img.quorvel.example/", 2, 5000);
+  EXPECT_TRUE(WaitReady(2));
+}
+
+}  // namespace
+}  // namespace qv
