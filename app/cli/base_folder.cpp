@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "app/cli/messages.h"
+#include "app/cli/platform.h"
 #include "app/cli/printable_text.h"
 #include "app/cli/reason_text.h"
 #include "app/workflow/failure.h"
@@ -28,7 +29,7 @@ SaveStatus MakeFailure(int err) {
 }
 
 bool CannotWrite(const std::string& folder, const SaveStatus& status, std::string* error) {
-  *error = Format(Tr("cannot write to %s: %s"), PrintableText(folder).c_str(),
+  *error = Format(Tr("cannot write to %s: %s"), ShownPath(folder).c_str(),
                   PrintableText(LocalReason(SaveFailure(status))).c_str());
   return false;
 }
@@ -49,15 +50,44 @@ bool OutputBaseFolder(std::string_view folder, std::string_view currentFolder, s
 
   std::error_code ec;
   const fs::path stripped = FileSystemPath(native);
-  if (fs::exists(stripped, ec) && !fs::is_directory(stripped, ec)) {
-    *error = Format(Tr("not a folder: '%s'"), PrintableText(native).c_str());
+  // A name the system refuses (a device such as CON) is left to
+  // PrepareOutputFolder: it is a folder that cannot be written.
+  if (RefusedFolder(native).empty() && fs::exists(stripped, ec) &&
+      !fs::is_directory(stripped, ec)) {
+    *error = Format(Tr("not a folder: '%s'"), ShownPath(native).c_str());
     return false;
   }
   *base = std::move(native);
   return true;
 }
 
+std::string RefusedFolder(std::string_view base) {
+  namespace fs = std::filesystem;
+  const fs::path path = FileSystemPath(base);
+  fs::path upTo = path.root_path();
+  // The names after the root; a drive after a \\?\ or \\.\ root ("C:") is
+  // part of the root.
+  bool first = true;
+  for (const fs::path& name : path.relative_path()) {
+    const std::string text = FileSystemText(name);
+    upTo /= name;
+    const bool drive = first && !path.root_name().empty() && text.size() == 2 && text[1] == ':';
+    first = false;
+    if (!drive && IsRefusedFolderName(text)) return FileSystemText(upTo);
+  }
+  return {};
+}
+
+bool CheckOutputFolderNames(const std::string& base, std::string* error) {
+  const std::string refused = RefusedFolder(base);
+  if (refused.empty()) return true;
+  return CannotWrite(refused, {SaveError::kNameNotAllowed, EINVAL}, error);
+}
+
 bool PrepareOutputFolder(const std::string& base, std::string* error) {
+  // Checked before anything is made: the system would make the folder
+  // under another name, or open a device instead.
+  if (!CheckOutputFolderNames(base, error)) return false;
   std::error_code ec;
   std::filesystem::create_directories(FileSystemPath(base), ec);
   if (ec) return CannotWrite(base, MakeFailure(ec.default_error_condition().value()), error);
