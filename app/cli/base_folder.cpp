@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "app/cli/messages.h"
@@ -62,18 +63,23 @@ bool OutputBaseFolder(std::string_view folder, std::string_view currentFolder, s
 }
 
 std::string RefusedFolder(std::string_view base) {
-  namespace fs = std::filesystem;
-  const fs::path path = FileSystemPath(base);
-  fs::path upTo = path.root_path();
-  // The names after the root; a drive after a \\?\ or \\.\ root ("C:") is
-  // part of the root.
-  bool first = true;
-  for (const fs::path& name : path.relative_path()) {
-    const std::string text = FileSystemText(name);
-    upTo /= name;
-    const bool drive = first && !path.root_name().empty() && text.size() == 2 && text[1] == ':';
-    first = false;
-    if (!drive && IsRefusedFolderName(text)) return FileSystemText(upTo);
+  // The names that make the root are not folders of their own: a drive
+  // ("C:/"), a share ("//server/share/"), "//?/C:/".
+  std::size_t rootNames = 0;
+  if (base.starts_with("//")) {
+    rootNames = 2;
+  } else if (base.size() >= 2 && base[1] == ':') {
+    rootNames = 1;
+  }
+  std::size_t index = 0;
+  for (std::size_t start = 0; start < base.size();) {
+    std::size_t end = base.find('/', start);
+    if (end == std::string_view::npos) end = base.size();
+    const std::string_view name = base.substr(start, end - start);
+    if (!name.empty() && index++ >= rootNames && IsRefusedFolderName(name)) {
+      return std::string(base.substr(0, end));
+    }
+    start = end + 1;
   }
   return {};
 }

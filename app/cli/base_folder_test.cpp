@@ -114,6 +114,7 @@ TEST(BaseFolderTest, NamesTheSystemRefusesAreAFolderThatCannotBeWritten) {
   EXPECT_EQ(RefusedFolder("C:/x/y"), "");
   EXPECT_EQ(RefusedFolder("//?/C:/x"), "");
   EXPECT_EQ(RefusedFolder("//?/C:/x/aux"), "//?/C:/x/aux");
+  EXPECT_EQ(RefusedFolder("//server/share/x."), "//server/share/x.");
 #endif
 }
 

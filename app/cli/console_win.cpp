@@ -21,6 +21,30 @@ class RealConsole : public ConsoleCalls {
     return handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, mode) != 0;
   }
   bool SetMode(HANDLE handle, DWORD mode) override { return ::SetConsoleMode(handle, mode) != 0; }
+  bool ShowsEscapesAsText(HANDLE handle) override {
+    // Resets the colours where it takes effect: ESC [ 0 m.
+    constexpr wchar_t kProbe[] = L"\x1b[0m";
+    constexpr SHORT kLength = 4;
+    CONSOLE_SCREEN_BUFFER_INFO before;
+    if (!::GetConsoleScreenBufferInfo(handle, &before)) return true;
+    const COORD at = before.dwCursorPosition;
+    // Without room on the line the text would wrap or scroll; the mode is
+    // taken at its word then.
+    if (at.X + kLength > before.dwSize.X) return false;
+    CHAR_INFO cells[kLength];
+    SMALL_RECT region{at.X, at.Y, static_cast<SHORT>(at.X + kLength - 1), at.Y};
+    if (!::ReadConsoleOutputW(handle, cells, {kLength, 1}, {0, 0}, &region)) return true;
+    DWORD written = 0;
+    CONSOLE_SCREEN_BUFFER_INFO after;
+    if (!::WriteConsoleW(handle, kProbe, kLength, &written, nullptr) ||
+        !::GetConsoleScreenBufferInfo(handle, &after)) {
+      return true;
+    }
+    if (after.dwCursorPosition.X == at.X && after.dwCursorPosition.Y == at.Y) return false;
+    ::WriteConsoleOutputW(handle, cells, {kLength, 1}, {0, 0}, &region);
+    ::SetConsoleCursorPosition(handle, at);
+    return true;
+  }
   bool WriteWide(HANDLE handle, std::wstring_view text, DWORD* written) override {
     return ::WriteConsoleW(handle, text.data(), static_cast<DWORD>(text.size()), written,
                            nullptr) != 0;
@@ -56,11 +80,17 @@ bool ConsoleState::EnableEscapes(int fd) {
   const HANDLE handle = calls_.HandleOf(fd);
   DWORD mode = 0;
   if (!calls_.Mode(handle, &mode)) return false;
-  if (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) return true;
-  if (!calls_.SetMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) return false;
-  // A console that keeps the mode but drops the flag takes no escapes.
-  DWORD now = 0;
-  return calls_.Mode(handle, &now) && (now & ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+  if (!(mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
+    DWORD now = 0;
+    // A console that keeps the mode but drops the flag takes no escapes.
+    if (!calls_.SetMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) ||
+        !calls_.Mode(handle, &now) || !(now & ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
+      return false;
+    }
+  }
+  if (!calls_.ShowsEscapesAsText(handle)) return true;
+  calls_.SetMode(handle, mode);
+  return false;
 }
 
 void ConsoleState::Restore() {

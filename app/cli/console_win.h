@@ -30,6 +30,10 @@ class ConsoleCalls {
   // A console's mode; false when the handle is no console.
   virtual bool Mode(HANDLE handle, DWORD* mode) = 0;
   virtual bool SetMode(HANDLE handle, DWORD mode) = 0;
+  // Whether the console shows escape sequences as text although its mode
+  // says it takes them (wine's console does): a harmless one written at the
+  // cursor moves it; what it covered is put back then.
+  virtual bool ShowsEscapesAsText(HANDLE handle) = 0;
   // WriteConsoleW: false on failure, else *written characters written.
   virtual bool WriteWide(HANDLE handle, std::wstring_view text, DWORD* written) = 0;
   // Writes bytes to a descriptor that is no console: the count written, or
@@ -49,8 +53,9 @@ class ConsoleState {
   // program reads and writes UTF-8), and records the modes of the
   // descriptors that are consoles. Nothing without a console.
   void Take(const std::vector<int>& fds);
-  // Whether escape sequences show on fd's console: on already, or switched
-  // on now. False for a descriptor that is no console.
+  // Whether escape sequences take effect on fd's console: virtual-terminal
+  // processing on already, or switched on now, and the console acting on
+  // them (ShowsEscapesAsText). False for a descriptor that is no console.
   bool EnableEscapes(int fd);
   // Puts back the code pages and modes that Take found, if they were
   // changed. Safe to call more than once.

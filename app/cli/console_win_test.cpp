@@ -24,6 +24,7 @@ class FakeConsole : public ConsoleCalls {
   UINT inputPage = 936, outputPage = 936;
   bool attached = true;
   bool takesEscapes = true;
+  bool escapesAsText = false;  // the mode takes the flag, the screen ignores it
   std::map<HANDLE, DWORD> modes{{HandleFor(kOut), 0x3}, {HandleFor(kErr), 0x3}};
   DWORD maxWrite = 1u << 20;
   std::vector<std::wstring> wideWrites;
@@ -47,6 +48,7 @@ class FakeConsole : public ConsoleCalls {
     modes[handle] = mode;
     return true;
   }
+  bool ShowsEscapesAsText(HANDLE) override { return escapesAsText; }
   bool WriteWide(HANDLE, std::wstring_view text, DWORD* written) override {
     const std::wstring_view taken = text.substr(0, maxWrite);
     wideWrites.emplace_back(taken);
@@ -123,6 +125,15 @@ TEST(ConsoleStateTest, EscapesOnlyWhereTheConsoleTakesThemAndModesPutBack) {
   oldState.Take({kOut, kErr});
   EXPECT_FALSE(oldState.EnableEscapes(kErr));
   EXPECT_EQ(old.modes[HandleFor(kErr)], 0x3u);
+
+  // A console that takes the flag but shows the escapes as text gets none,
+  // and its mode back at once.
+  FakeConsole lying;
+  lying.escapesAsText = true;
+  ConsoleState lyingState(lying);
+  lyingState.Take({kOut, kErr});
+  EXPECT_FALSE(lyingState.EnableEscapes(kErr));
+  EXPECT_EQ(lying.modes[HandleFor(kErr)], 0x3u);
 
   // A console whose mode has the flag already keeps it after the run.
   FakeConsole on;
