@@ -22,7 +22,8 @@ class RealConsole : public ConsoleCalls {
   }
   bool SetMode(HANDLE handle, DWORD mode) override { return ::SetConsoleMode(handle, mode) != 0; }
   bool ShowsEscapesAsText(HANDLE handle) override {
-    // Resets the colours where it takes effect: ESC [ 0 m.
+    // Resets the colours where it takes effect: ESC [ 0 m. When the
+    // console cannot be asked, the answer is yes: plain text is safe.
     constexpr wchar_t kProbe[] = L"\x1b[0m";
     constexpr SHORT kLength = 4;
     CONSOLE_SCREEN_BUFFER_INFO before;
