@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "app/cli/messages.h"
+#include "app/cli/platform.h"
 #include "app/cli/printable_text.h"
 #include "app/cli/reason_text.h"
 #include "app/workflow/failure.h"
@@ -28,7 +30,7 @@ SaveStatus MakeFailure(int err) {
 }
 
 bool CannotWrite(const std::string& folder, const SaveStatus& status, std::string* error) {
-  *error = Format(Tr("cannot write to %s: %s"), PrintableText(folder).c_str(),
+  *error = Format(Tr("cannot write to %s: %s"), ShownPath(folder).c_str(),
                   PrintableText(LocalReason(SaveFailure(status))).c_str());
   return false;
 }
@@ -49,15 +51,49 @@ bool OutputBaseFolder(std::string_view folder, std::string_view currentFolder, s
 
   std::error_code ec;
   const fs::path stripped = FileSystemPath(native);
-  if (fs::exists(stripped, ec) && !fs::is_directory(stripped, ec)) {
-    *error = Format(Tr("not a folder: '%s'"), PrintableText(native).c_str());
+  // A name the system refuses (a device such as CON) is left to
+  // PrepareOutputFolder: it is a folder that cannot be written.
+  if (RefusedFolder(native).empty() && fs::exists(stripped, ec) &&
+      !fs::is_directory(stripped, ec)) {
+    *error = Format(Tr("not a folder: '%s'"), ShownPath(native).c_str());
     return false;
   }
   *base = std::move(native);
   return true;
 }
 
+std::string RefusedFolder(std::string_view base) {
+  // The names that make the root are not folders of their own: a drive
+  // ("C:/"), a share ("//server/share/"), "//?/C:/".
+  std::size_t rootNames = 0;
+  if (base.starts_with("//")) {
+    rootNames = 2;
+  } else if (base.size() >= 2 && base[1] == ':') {
+    rootNames = 1;
+  }
+  std::size_t index = 0;
+  for (std::size_t start = 0; start < base.size();) {
+    std::size_t end = base.find('/', start);
+    if (end == std::string_view::npos) end = base.size();
+    const std::string_view name = base.substr(start, end - start);
+    if (!name.empty() && index++ >= rootNames && IsRefusedFolderName(name)) {
+      return std::string(base.substr(0, end));
+    }
+    start = end + 1;
+  }
+  return {};
+}
+
+bool CheckOutputFolderNames(const std::string& base, std::string* error) {
+  const std::string refused = RefusedFolder(base);
+  if (refused.empty()) return true;
+  return CannotWrite(refused, {SaveError::kNameNotAllowed, EINVAL}, error);
+}
+
 bool PrepareOutputFolder(const std::string& base, std::string* error) {
+  // Checked before anything is made: the system would make the folder
+  // under another name, or open a device instead.
+  if (!CheckOutputFolderNames(base, error)) return false;
   std::error_code ec;
   std::filesystem::create_directories(FileSystemPath(base), ec);
   if (ec) return CannotWrite(base, MakeFailure(ec.default_error_condition().value()), error);

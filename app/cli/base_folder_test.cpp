@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "testing/shop_routes.h"
+#include "testing/shown_path.h"
 #include "testing/test_folder.h"
 
 namespace qv {
@@ -70,6 +72,50 @@ TEST(BaseFolderTest, RefusesAFileInThePlaceOfTheFolder) {
     EXPECT_EQ(error.find('\n'), std::string::npos);
     EXPECT_EQ(base, "untouched");
   }
+}
+
+// Names Windows refuses for a folder are reported as a folder that cannot
+// be written, before anything is made; elsewhere they are plain names.
+TEST(BaseFolderTest, NamesTheSystemRefusesAreAFolderThatCannotBeWritten) {
+  struct Row {
+    std::string folder;
+    std::string refused;  // on Windows, below the current folder; "" when none
+  };
+  const Row rows[] = {
+      {"CON", "CON"},     {"out/con.txt/sub", "out/con.txt"},
+      {"name.", "name."}, {"a/trailing blank /b", "a/trailing blank "},
+      {"lpt9", "lpt9"},   {"CONSOLE", ""},
+      {"a.b/c", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.folder);
+    TempFolder tmp;
+    ASSERT_TRUE(tmp.ok());
+    const std::string cwd = tmp.native();
+    std::string base;
+    std::string error;
+    ASSERT_TRUE(OutputBaseFolder(row.folder, cwd, &base, &error)) << error;
+#ifdef _WIN32
+    const std::string refused = row.refused.empty() ? "" : cwd + "/" + row.refused;
+#else
+    const std::string refused;
+#endif
+    EXPECT_EQ(RefusedFolder(base), refused);
+    error.clear();
+    EXPECT_EQ(CheckOutputFolderNames(base, &error), refused.empty()) << error;
+    EXPECT_EQ(PrepareOutputFolder(base, &error), refused.empty()) << error;
+    if (refused.empty()) continue;
+    EXPECT_EQ(error, "cannot write to " + testing::Shown(refused) + ": file name not allowed");
+    // Nothing was made on the way.
+    EXPECT_TRUE(testing::TreeOnDisk(cwd).empty());
+  }
+  // The drive of a path, and a root's own, are no refused names.
+#ifdef _WIN32
+  EXPECT_EQ(RefusedFolder("C:/x/y"), "");
+  EXPECT_EQ(RefusedFolder("//?/C:/x"), "");
+  EXPECT_EQ(RefusedFolder("//?/C:/x/aux"), "//?/C:/x/aux");
+  EXPECT_EQ(RefusedFolder("//server/share/x."), "//server/share/x.");
+#endif
 }
 
 }  // namespace

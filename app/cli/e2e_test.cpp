@@ -35,6 +35,7 @@
 #include "app/version.h"
 #include "app/workflow/download_workflow.h"
 #include "testing/shop_log.h"
+#include "testing/shown_path.h"
 #include "testing/test_folder.h"
 #include "testing/test_shop.h"
 #include "testing/workflow_test_support.h"
@@ -51,6 +52,7 @@ using testing::ParseShopLog;
 using testing::PictureBytes;
 using testing::Route;
 using testing::Routes;
+using testing::Shown;
 using testing::TempFolder;
 using testing::TestShop;
 using testing::TreeOnDisk;
@@ -462,7 +464,7 @@ std::string Page(const std::string& name, const std::string& desc, const std::st
 }
 
 // The summary of a product whose page was read; failures are
-// "主图/a.jpg：HTTP 404" lines.
+// "主图/a.jpg：HTTP 404" lines, folder the product folder ('/' between names).
 std::string Summary(const std::string& folder, int mainSaved, int mainFailed, int descSaved,
                     int descFailed, const std::vector<std::string>& failures = {}) {
   const int failed = mainFailed + descFailed;
@@ -472,7 +474,7 @@ std::string Summary(const std::string& folder, int mainSaved, int mainFailed, in
           std::to_string(mainFailed) + " 张\n详情图：已保存 " + std::to_string(descSaved) +
           " 张，失败 " + std::to_string(descFailed) + " 张";
   for (const std::string& f : failures) text += "\n未保存：" + f;
-  return text + "\n保存位置：" + folder;
+  return text + "\n保存位置：" + Shown(folder);
 }
 
 // The totals after several products.
@@ -531,7 +533,8 @@ class E2eTest : public ::testing::Test {
 
   std::string Cwd() const { return root_->Native("cwd"); }
   std::string Out() const { return root_->Native("out"); }
-  // The product folder as the summary names it.
+  // The product folder as the workflow names it ('/' between names; Shown
+  // gives it as the summary shows it).
   std::string Folder(const std::string& name) const { return Out() + "/imgs/" + name; }
 
   CliRun Run(const std::vector<std::string>& args, double limitSeconds = 60) {
@@ -771,11 +774,11 @@ TEST_F(E2eTest, LanguageFollowsTheLocale) {
         row.chinese ? "下载未完成：1 张图片未保存\n主图：已保存 1 张，失败 1 张\n"
                       "详情图：已保存 0 张，失败 0 张\n"
                       "未保存：主图/b.jpg：" +
-                          CutShort() + "\n保存位置：" + Folder("P")
+                          CutShort() + "\n保存位置：" + Shown(Folder("P"))
                     : "Download incomplete: 1 picture not saved\nmain pictures: 1 saved, 1 failed\n"
                       "description pictures: 0 saved, 0 failed\n"
                       "not saved: 主图/b.jpg: " +
-                          CutShortInEnglish() + "\nsaved in: " + Folder("P");
+                          CutShortInEnglish() + "\nsaved in: " + Shown(Folder("P"));
     EXPECT_EQ(run.out, ProductOutput(1, 1, address, summary));
     // The picture lines end in any order.
     const std::vector<std::string> chineseLines = {
@@ -1021,7 +1024,7 @@ TEST_F(E2eTest, FirstLineSaysWhatFailed) {
     EXPECT_EQ(run.exitCode, row.exitCode) << run.err;
     std::string summary = row.summary;
     if (const size_t at = summary.find("%F"); at != std::string::npos) {
-      summary.replace(at, 2, Folder("P"));
+      summary.replace(at, 2, Shown(Folder("P")));
     }
     EXPECT_EQ(run.out, ProductOutput(1, 1, address, summary));
     EXPECT_EQ(Requests(), row.requests);
@@ -1075,7 +1078,7 @@ TEST_F(E2eTest, OutputFolderThatCannotBeWrittenStopsTheRunAtOnce) {
 #endif
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "");
-    const std::string start = "qvpics-cli: cannot write to " + named + ": ";
+    const std::string start = "qvpics-cli: cannot write to " + Shown(named) + ": ";
     EXPECT_TRUE(run.err.starts_with(start)) << run.err;
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
     // Wine words some of the system's errors its own way.
@@ -1084,6 +1087,51 @@ TEST_F(E2eTest, OutputFolderThatCannotBeWrittenStopsTheRunAtOnce) {
     }
     EXPECT_EQ(Shop().Log(), "[]");
     EXPECT_EQ(OnDisk(), before);
+  }
+}
+
+// An output folder of a name Windows refuses (a device name, a trailing dot
+// or blank) is a folder that cannot be written: said once, in the user's
+// language, before anything is requested, and nothing is made. Elsewhere
+// these are plain names.
+TEST_F(E2eTest, OutputFolderOfARefusedNameIsSaidOnceBeforeAnyRequest) {
+  const std::string address = "https://item.quorvel.example/1.html";
+  struct Row {
+    const char* folder;   // below root/out, or the current folder when relative
+    const char* refused;  // the part of it Windows refuses
+    bool relative;
+  };
+  const Row rows[] = {
+      {"CON", "CON", true},      {"CON", "CON", false},
+      {"name.", "name.", false}, {"nul.txt/sub", "nul.txt", false},
+      {"lpt1/", "lpt1", true},   {"trailing /x", "trailing ", false},
+  };
+  for (const Row& row : rows) {
+    for (const char* dryRun : {"", "-n"}) {
+      SCOPED_TRACE(std::string(row.folder) + " " + dryRun + (row.relative ? " relative" : ""));
+      Fresh();
+      AddRoutes({Route(kItemHost, "/1.html", Page("P", "", R"(imageList: ["a/m.jpg"])")),
+                 Route(kImgHost, "/n12/a/m.jpg", "m")});
+      const std::string below = row.relative ? Cwd() : Out();
+      std::vector<std::string> args = {"-o", row.relative ? row.folder : below + "/" + row.folder,
+                                       address};
+      if (*dryRun != '\0') args.push_back(dryRun);
+      const CliRun run = Run(args);
+#ifdef _WIN32
+      EXPECT_EQ(run.exitCode, 1);
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err,
+                "qvpics-cli: 无法写入 " + Shown(below + "/" + row.refused) + "：文件名不允许\n");
+      EXPECT_EQ(Shop().Log(), "[]");
+      EXPECT_EQ(OnDisk(), Expected({}));
+#else
+      if (*dryRun != '\0') continue;
+      std::string folder = below + "/" + row.folder;
+      if (folder.ends_with('/')) folder.pop_back();
+      EXPECT_EQ(run.exitCode, 0) << run.err;
+      EXPECT_EQ(run.out, ProductOutput(1, 1, address, Summary(folder + "/imgs/P", 1, 0, 0, 0)));
+#endif
+    }
   }
 }
 
@@ -1827,7 +1875,9 @@ TEST_F(E2eTest, QuietKeepsEveryError) {
     EXPECT_EQ(run.exitCode, row.exitCode);
     EXPECT_EQ(run.out, "");
     std::string err = row.err;
-    if (const size_t at = err.find("%F"); at != std::string::npos) err.replace(at, 2, Folder("P"));
+    if (const size_t at = err.find("%F"); at != std::string::npos) {
+      err.replace(at, 2, Shown(Folder("P")));
+    }
     EXPECT_EQ(run.err, err);
   }
 }
@@ -1960,7 +2010,7 @@ TEST_F(E2eTest, JsonLinesForEveryPictureAndProduct) {
     // picture, and each page and folder that failed.
     EXPECT_EQ(ErrorLines(run.err, "").size(), 1u + 2 + 4) << run.err;
     EXPECT_NE(run.err.find(p2), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find(Folder("Q")), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(Shown(Folder("Q"))), std::string::npos) << run.err;
   }
 }
 
@@ -2111,10 +2161,11 @@ TEST_F(E2eTest, DryRunListsThePicturesInListOrderAndWritesNothing) {
     const std::string folder = Folder("P");
     std::string lines;
     for (const std::string& name : main) {
-      lines += folder + "/主图/" + name + "\thttps://img.quorvel.example/n12/a/" + name + "\n";
+      lines +=
+          Shown(folder + "/主图/" + name) + "\thttps://img.quorvel.example/n12/a/" + name + "\n";
     }
     for (const std::string& name : description) {
-      lines += folder + "/详情/" + name + "\thttp://cdn.quorvel.example/d/" + name + "\n";
+      lines += Shown(folder + "/详情/" + name) + "\thttp://cdn.quorvel.example/d/" + name + "\n";
     }
     const CliRun run = RunInto({address}, {"-n", "-j", jobs});
     // The unusable name fails as it would in a real run.
@@ -2125,7 +2176,7 @@ TEST_F(E2eTest, DryRunListsThePicturesInListOrderAndWritesNothing) {
                            "详情图：将保存 4 张，失败 0 张\n"
                            "未保存：主图/b|c.jpg：文件名不允许\n"
                            "将保存到：" +
-                           folder + "（见上面的列表）\n");
+                           Shown(folder) + "（见上面的列表）\n");
     // Only the two pages were asked for; not even a folder was made.
     EXPECT_EQ(Requests(), (std::vector<std::string>{std::string(kItemHost) + "/1.html",
                                                     std::string(kDescHost) + kDescPath}));
@@ -2137,13 +2188,13 @@ TEST_F(E2eTest, DryRunListsThePicturesInListOrderAndWritesNothing) {
   env_ = {"LANG=C"};
   const CliRun run = RunInto({address}, {"-n"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out, "[1/1] " + address + "\n" + Folder("P") +
-                         "/主图/m.jpg\thttps://img.quorvel.example/n12/a/m.jpg\n"
+  EXPECT_EQ(run.out, "[1/1] " + address + "\n" + Shown(Folder("P") + "/主图/m.jpg") +
+                         "\thttps://img.quorvel.example/n12/a/m.jpg\n"
                          "Dry run done: no picture was downloaded or written\n"
                          "main pictures: 1 to save, 0 failed\n"
                          "description pictures: 0 to save, 0 failed\n"
                          "would be saved in: " +
-                         Folder("P") + ", as listed above\n");
+                         Shown(Folder("P")) + ", as listed above\n");
   EXPECT_EQ(OnDisk(), Expected({}));
 }
 

@@ -85,7 +85,8 @@ bool ReadAddressFile(const std::string& name, std::vector<std::string>* addresse
          reader.Finish(addresses, error);
 }
 
-void PrintError(const std::string& text) { std::fprintf(stderr, "qvpics-cli: %s\n", text.c_str()); }
+// One message on standard error, written whole.
+void PrintError(const std::string& text) { qv::WriteOutput(stderr, "qvpics-cli: " + text + "\n"); }
 
 // The run's status once standard output has been flushed: a line that
 // could not be written (error, or a failure of the last flush) is a
@@ -168,8 +169,10 @@ int main(int argc, char** argv) {
     PrintError(error);
     return kExitUsage;
   }
-  // Said once, before anything is requested, rather than once per picture.
-  if (!options.dryRun && !qv::PrepareOutputFolder(base, &error)) {
+  // Said once, before anything is requested, rather than once per picture;
+  // a dry run makes nothing, but lists no paths the system refuses either.
+  if (options.dryRun ? !qv::CheckOutputFolderNames(base, &error)
+                     : !qv::PrepareOutputFolder(base, &error)) {
     PrintError(error);
     return kExitFailed;
   }

@@ -1,21 +1,24 @@
 // What qvpics-cli asks of the system beyond the workflow, in one place:
 // platform_posix.cpp, or platform_win.cpp on Windows, where the console is
-// set to UTF-8 and to escape sequences, and the arguments, the current
-// folder and file names come in UTF-8 through the wide-character API
-// instead of the ANSI code page.
+// set to UTF-8 and to escape sequences (and put back as it was at exit),
+// the arguments, the current folder and file names come in UTF-8 through
+// the wide-character API instead of the ANSI code page, and paths are
+// shown with backslashes.
 #ifndef QV_APP_CLI_PLATFORM_H_
 #define QV_APP_CLI_PLATFORM_H_
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv {
 
-// Readies the console for the program's UTF-8 output (Windows: the
-// console's output code page, and escape sequences for the progress bar),
-// and makes a write to a closed pipe fail instead of ending the program
-// (POSIX: SIGPIPE ignored). Call once, first thing in main.
+// Readies the console for the program's UTF-8 text (Windows: the console's
+// input and output code pages, put back as they were, with the consoles'
+// modes, when the program exits), and makes a write to a closed pipe fail
+// instead of ending the program (POSIX: SIGPIPE ignored). Call once, first
+// thing in main.
 void PrepareConsole();
 
 // The program's arguments after its name, in UTF-8.
@@ -29,9 +32,25 @@ std::string CurrentFolder();
 // (errno then says why).
 std::FILE* OpenForReading(const std::string& path);
 
-// Whether the descriptor is a terminal (on Windows a console, which is then
-// told to show escape sequences; false when it cannot).
-bool IsTerminal(int fd);
+// What a descriptor shows text on.
+enum class Terminal {
+  kNone,       // no terminal: a pipe, a file
+  kEscapes,    // a terminal that takes escape sequences
+  kNoEscapes,  // a Windows console without virtual-terminal processing
+};
+
+// The terminal of the descriptor. On Windows a console is told to take
+// escape sequences; kNoEscapes when it will not.
+Terminal TerminalOf(int fd);
+
+// The separator of the paths the program shows: a backslash on Windows,
+// else '/'.
+char ShownPathSeparator();
+
+// Whether the system refuses a folder of this name (on Windows a device
+// name such as CON, a name with ':' or ending in a dot or a blank; none
+// elsewhere).
+bool IsRefusedFolderName(std::string_view name);
 
 }  // namespace qv
 

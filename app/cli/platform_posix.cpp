@@ -31,7 +31,11 @@ std::string CurrentFolder() {
 
 std::FILE* OpenForReading(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
 
-bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
+Terminal TerminalOf(int fd) { return ::isatty(fd) == 1 ? Terminal::kEscapes : Terminal::kNone; }
+
+char ShownPathSeparator() { return '/'; }
+
+bool IsRefusedFolderName(std::string_view) { return false; }
 
 int StandardErrorColumns() {
   winsize size{};

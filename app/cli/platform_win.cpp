@@ -6,15 +6,36 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
+#include "app/cli/console_win.h"
 #include "app/cli/terminal_observer.h"
+#include "fileio/save_error.h"
 #include "text/wide_text_win.h"
 
 namespace qv {
+namespace {
+
+// Standard output's and standard error's descriptors.
+constexpr int kStandardOutput = 1;
+constexpr int kStandardError = 2;
+
+// The console as the program found it, put back at exit.
+win::ConsoleState& Console() {
+  static auto* state = new win::ConsoleState(win::SystemConsole());
+  return *state;
+}
+
+void RestoreConsole() { Console().Restore(); }
+
+}  // namespace
 
 void PrepareConsole() {
-  // The program writes UTF-8; a console shows it as such only when told.
-  ::SetConsoleOutputCP(CP_UTF8);
+  // The console holds the code pages for every program on it, the shell
+  // that started this one included: they are put back on every way out of
+  // main (a return after Ctrl-C too) and on exit().
+  Console().Take({kStandardOutput, kStandardError});
+  std::atexit(RestoreConsole);
   // Binary streams: no "\n" becomes "\r\n" behind the program's back, as
   // on POSIX, so that what scripts read is byte for byte the same.
   ::_setmode(::_fileno(stdout), _O_BINARY);
@@ -45,14 +66,15 @@ std::string CurrentFolder() {
 
 std::FILE* OpenForReading(const std::string& path) { return ::_wfopen(Wide(path).c_str(), L"rb"); }
 
-bool IsTerminal(int fd) {
-  const HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+Terminal TerminalOf(int fd) {
   DWORD mode = 0;
-  if (h == INVALID_HANDLE_VALUE || !::GetConsoleMode(h, &mode)) return false;
-  // The progress bar redraws itself with escape sequences.
-  return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) ||
-         ::SetConsoleMode(h, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+  if (!win::SystemConsole().Mode(win::SystemConsole().HandleOf(fd), &mode)) return Terminal::kNone;
+  return Console().EnableEscapes(fd) ? Terminal::kEscapes : Terminal::kNoEscapes;
 }
+
+char ShownPathSeparator() { return '\\'; }
+
+bool IsRefusedFolderName(std::string_view name) { return IsWindowsReservedName(name); }
 
 int StandardErrorColumns() {
   CONSOLE_SCREEN_BUFFER_INFO info;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/cli/platform.h"
 #include "text/utf8.h"
 
 namespace qv {
@@ -50,6 +51,20 @@ std::string PrintableText(std::string_view text) {
   }
   return out;
 }
+
+std::string PrintablePath(std::string_view path, char separator) {
+  std::string out;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i < path.size() && path[i] != '/' && !(separator == '\\' && path[i] == '\\')) continue;
+    out += PrintableText(path.substr(start, i - start));
+    if (i < path.size()) out += separator;
+    start = i + 1;
+  }
+  return out;
+}
+
+std::string ShownPath(std::string_view path) { return PrintablePath(path, ShownPathSeparator()); }
 
 int DisplayWidth(std::string_view printable) {
   int width = 0;

@@ -19,6 +19,15 @@ namespace qv {
 // unambiguously.
 std::string PrintableText(std::string_view text);
 
+// PrintableText of a file-system path whose names are separated by '/',
+// with separator between them; with a backslash for separator, a backslash
+// in path separates names too.
+std::string PrintablePath(std::string_view path, char separator);
+
+// PrintablePath with the separator of the system (ShownPathSeparator): the
+// form in which the program shows paths.
+std::string ShownPath(std::string_view path);
+
 // Terminal columns of a text PrintableText returned: one per character, two
 // for the wide ones (CJK, Hangul, full-width forms).
 int DisplayWidth(std::string_view printable);

@@ -7,6 +7,34 @@
 namespace qv {
 namespace {
 
+TEST(PrintableTextTest, PathsWithTheSeparatorGiven) {
+  struct Row {
+    std::string path;
+    char separator;
+    std::string want;
+  };
+  const Row rows[] = {
+      {"/out/imgs/P", '/', "/out/imgs/P"},
+      {"/out/imgs/P", '\\', "\\out\\imgs\\P"},
+      {"C:/Users/张/图片/", '\\', "C:\\Users\\张\\图片\\"},
+      // With a backslash for separator both separate names; with '/' a
+      // backslash is part of a name, escaped as PrintableText escapes it.
+      {"C:\\a/b", '\\', "C:\\a\\b"},
+      {"/a\\b/c", '/', "/a\\\\b/c"},
+      // Each name is made printable; the separators stay plain.
+      {"/out/a\x1b[2J/b", '\\', "\\out\\a\\x1B[2J\\b"},
+      {"", '\\', ""},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(PrintablePath(row.path, row.separator), row.want) << row.path;
+  }
+#ifdef _WIN32
+  EXPECT_EQ(ShownPath("Z:/tmp/out/imgs/P"), "Z:\\tmp\\out\\imgs\\P");
+#else
+  EXPECT_EQ(ShownPath("/tmp/out/imgs/P"), "/tmp/out/imgs/P");
+#endif
+}
+
 TEST(PrintableTextTest, EscapesWhatCouldSteerTheTerminal) {
   struct Row {
     std::string in, want;

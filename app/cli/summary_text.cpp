@@ -78,8 +78,9 @@ std::vector<std::string> ProblemLines(const DownloadSummary& s) {
   }
   std::vector<std::string> lines;
   if (s.folderFailed) {
-    lines.push_back(
-        PageLine(Tr("cannot write the folder %s (%s)"), s.productFolder, s.folderFailure));
+    lines.push_back(Format(Tr("cannot write the folder %s (%s)"),
+                           ShownPath(s.productFolder).c_str(),
+                           PrintableText(LocalReason(s.folderFailure)).c_str()));
   }
   if (s.descriptionPageFailed) {
     lines.push_back(PageLine(Tr("cannot get the description page: %s (%s)"), s.descriptionAddress,
@@ -115,7 +116,7 @@ std::string SummaryText(const DownloadSummary& s) {
   if (!s.folderFailed) {
     text +=
         "\n" + Format(s.dryRun ? Tr("would be saved in: %s, as listed above") : Tr("saved in: %s"),
-                      PrintableText(s.productFolder).c_str());
+                      ShownPath(s.productFolder).c_str());
   }
   return text;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/cli/language_for_test.h"
+#include "testing/shown_path.h"
 
 namespace qv {
 namespace {
@@ -93,7 +94,7 @@ struct Row {
 void ExpectSummaries(const std::vector<Row>& rows) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(SummaryText(row.summary), row.want);
+    EXPECT_EQ(SummaryText(row.summary), testing::WithShown(row.want, "/out/imgs/P"));
   }
 }
 
@@ -197,7 +198,10 @@ TEST(SummaryTextTest, ProblemLinesNameEachFailedPageOrFolder) {
       {"stopped", m.stopped, {}},
   };
   for (const auto& row : rows) {
-    EXPECT_EQ(ProblemLines(row.summary), row.want) << row.name;
+    std::vector<std::string> want;
+    for (const std::string& line : row.want)
+      want.push_back(testing::WithShown(line, "/out/imgs/P"));
+    EXPECT_EQ(ProblemLines(row.summary), want) << row.name;
   }
 }
 
@@ -227,7 +231,8 @@ TEST(SummaryTextTest, ListsTenFailuresAndCountsTheRest) {
   }
   const std::string text = SummaryText(s);
   EXPECT_TRUE(text.starts_with("Download incomplete: 12 pictures not saved\n")) << text;
-  EXPECT_NE(text.find("not saved: 主图/10.jpg: HTTP 404\n...and 2 more\nsaved in: /out/imgs/P"),
+  EXPECT_NE(text.find("not saved: 主图/10.jpg: HTTP 404\n...and 2 more\nsaved in: " +
+                      testing::Shown("/out/imgs/P")),
             std::string::npos)
       << text;
   EXPECT_EQ(text.find("11.jpg"), std::string::npos) << text;

@@ -16,6 +16,12 @@ namespace {
 // Moves to the start of the line and erases it.
 constexpr char kClearLine[] = "\r\x1b[K";
 
+// Blanks up to columns after a line of width shown, so that a redraw
+// without escape sequences covers what the longer line before it left.
+std::string Blanks(int shown, int columns) {
+  return std::string(std::max(columns - shown, 0), ' ');
+}
+
 }  // namespace
 
 std::string ProgressLine(const DownloadProgress& p, int columns) {
@@ -43,7 +49,13 @@ std::string ProgressLine(const DownloadProgress& p, int columns) {
 ProgressDisplay ProgressDisplayFor(int fd, const char* term, const char* noColor) {
   const bool plain = (term != nullptr && std::string_view(term) == "dumb") ||
                      (noColor != nullptr && *noColor != '\0');
-  return IsTerminal(fd) && !plain ? ProgressDisplay::kBar : ProgressDisplay::kLines;
+  if (plain) return ProgressDisplay::kLines;
+  switch (TerminalOf(fd)) {
+    case Terminal::kEscapes: return ProgressDisplay::kBar;
+    case Terminal::kNoEscapes: return ProgressDisplay::kRedraw;
+    case Terminal::kNone: break;
+  }
+  return ProgressDisplay::kLines;
 }
 
 TerminalObserver::TerminalObserver(std::FILE* out, std::FILE* err, ProgressDisplay display,
@@ -98,9 +110,10 @@ void TerminalObserver::ClearProgress() {
 
 void TerminalObserver::ClearShown() {
   if (!progressShown_) return;
-  std::fputs(kClearLine, err_);
-  std::fflush(err_);
+  WriteOutput(err_, display_ == ProgressDisplay::kBar ? std::string(kClearLine)
+                                                      : "\r" + Blanks(0, shownWidth_) + "\r");
   progressShown_ = false;
+  shownWidth_ = 0;
 }
 
 void TerminalObserver::Write(std::string_view text) {
@@ -110,19 +123,22 @@ void TerminalObserver::Write(std::string_view text) {
 
 void TerminalObserver::Error(std::string_view line) {
   ClearShown();
-  std::fprintf(err_, "qvpics-cli: %.*s\n", static_cast<int>(line.size()), line.data());
-  std::fflush(err_);
+  WriteOutput(err_, "qvpics-cli: " + std::string(line) + "\n");
 }
 
 void TerminalObserver::OnProgress(const DownloadProgress& progress) {
   std::lock_guard<std::mutex> lock(mu_);
-  if (display_ != ProgressDisplay::kBar || quiet_) return;
+  if (display_ == ProgressDisplay::kLines || quiet_) return;
   int columns = columns_ ? columns_() : 0;
   if (columns < 20) columns = 80;
-  std::fputs(kClearLine, err_);
-  std::fputs(ProgressLine(progress, columns).c_str(), err_);
-  std::fflush(err_);
+  const std::string line = ProgressLine(progress, columns);
+  const int width = DisplayWidth(line);
+  // The line and what clears the one before it, in one write.
+  WriteOutput(err_, display_ == ProgressDisplay::kBar
+                        ? kClearLine + line
+                        : "\r" + line + Blanks(width, progressShown_ ? shownWidth_ : 0));
   progressShown_ = true;
+  shownWidth_ = width;
 }
 
 void TerminalObserver::OnPicturePlanned(const PicturePlanned& planned) {
@@ -130,7 +146,7 @@ void TerminalObserver::OnPicturePlanned(const PicturePlanned& planned) {
   if (!summaries_) return;
   planned_.push_back(
       Planned{planned.phase, planned.index,
-              PrintableText(planned.path) + "\t" + PrintableText(planned.address) + "\n"});
+              ShownPath(planned.path) + "\t" + PrintableText(planned.address) + "\n"});
 }
 
 void TerminalObserver::OnPictureSaved(const PictureSaved& saved) {
@@ -138,10 +154,10 @@ void TerminalObserver::OnPictureSaved(const PictureSaved& saved) {
   if (display_ != ProgressDisplay::kLines || quiet_) return;
   const std::string file =
       std::string(PhaseFolderName(saved.phase)) + "/" + PrintableText(saved.fileName);
-  std::fprintf(
-      err_, "qvpics-cli: %s\n",
-      Format(saved.existing ? Tr("already there %s") : Tr("saved %s"), file.c_str()).c_str());
-  std::fflush(err_);
+  WriteOutput(err_,
+              "qvpics-cli: " +
+                  Format(saved.existing ? Tr("already there %s") : Tr("saved %s"), file.c_str()) +
+                  "\n");
 }
 
 void TerminalObserver::OnPictureFailed(const PictureFailure& failure) {
@@ -163,8 +179,7 @@ void TerminalObserver::LogRequest(const RequestRecord& r) {
   line += Format(" %.3f s", r.seconds);
   if (r.outcome.error != TransferError::kNone)
     line += " " + PrintableText(LocalReason(TransferFailure(r.outcome)));
-  std::fprintf(err_, "%s\n", line.c_str());
-  std::fflush(err_);
+  WriteOutput(err_, line + "\n");
 }
 
 }  // namespace qv

@@ -7,16 +7,15 @@
 // error stream gets the progress: on a terminal that takes escape sequences
 // (ProgressDisplay::kBar) one line redrawn before each picture, with the
 // phase (主图 or 详情), a bar, n/N and the names in flight, cut to the
-// terminal's width; anywhere else (kLines: a pipe, a file, TERM=dumb,
-// NO_COLOR) one plain line per picture as it ends, "qvpics-cli: saved
-// 主图/a.jpg" (or that it was there already), so a log holds no escape
-// sequence. Each picture not saved gets a line on the error stream either
-// way: "qvpics-cli: not saved 主图/a.jpg: HTTP 404 (<address>)". Quiet
-// leaves only those, and, like --json, moves the summary's lines about a
-// failed page or folder to the error stream. The words are in the user's
-// language (messages.h). Every write is flushed; the first that fails on
-// the output stream is remembered (OutputError). Texts are UTF-8; the file
-// names and addresses it prints pass through PrintableText.
+// terminal's width; on a Windows console that takes none (kRedraw) the same
+// line redrawn with a carriage return and blanks only; anywhere else (kLines: a pipe, a file,
+// TERM=dumb, NO_COLOR) one plain line per picture as it ends, "qvpics-cli: saved 主图/a.jpg" (or
+// that it was there already), so a log holds no escape sequence. Each picture not saved gets a line
+// on the error stream in every display: "qvpics-cli: not saved 主图/a.jpg: HTTP 404 (<address>)".
+// Quiet leaves only those, and, like --json, moves the summary's lines about a failed page or
+// folder to the error stream. The words are in the user's language (messages.h). Every message is
+// one write (WriteOutput); the first that fails on the output stream is remembered (OutputError).
+// Texts are UTF-8; the file names and addresses it prints pass through PrintableText.
 #ifndef QV_APP_CLI_TERMINAL_OBSERVER_H_
 #define QV_APP_CLI_TERMINAL_OBSERVER_H_
 
@@ -43,12 +42,14 @@ std::string ProgressLine(const DownloadProgress& p, int columns);
 
 // How the progress of the pictures shows on the error stream.
 enum class ProgressDisplay {
-  kBar,    // one line redrawn in place
-  kLines,  // a plain line per picture that ends
+  kBar,     // one line redrawn in place with escape sequences
+  kRedraw,  // one line redrawn in place with "\r" and blanks only
+  kLines,   // a plain line per picture that ends
 };
 
-// kBar when fd is a terminal, term (TERM) is not "dumb" and noColor
-// (NO_COLOR) is unset or empty; else kLines. Null stands for unset.
+// When term (TERM) is not "dumb" and noColor (NO_COLOR) is unset or empty:
+// kBar when fd is a terminal that takes escape sequences, kRedraw when it is
+// a console that takes none. Else kLines. Null stands for unset.
 ProgressDisplay ProgressDisplayFor(int fd, const char* term, const char* noColor);
 
 class TerminalObserver : public DownloadObserver {
@@ -107,6 +108,7 @@ class TerminalObserver : public DownloadObserver {
   ProgressDisplay display_;
   std::function<int()> columns_;
   bool progressShown_ = false;
+  int shownWidth_ = 0;  // columns of the progress line shown (kRedraw)
   bool quiet_ = false;
   bool summaries_ = true;
   int outputError_ = 0;

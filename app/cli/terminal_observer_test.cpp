@@ -12,9 +12,13 @@
 #include <vector>
 
 #include "app/cli/printable_text.h"
+#include "testing/shown_path.h"
 
 namespace qv {
 namespace {
+
+using testing::Shown;
+using testing::WithShown;
 
 DownloadProgress Progress(DownloadPhase phase, int done, int count,
                           std::vector<std::string> inFlight) {
@@ -140,8 +144,8 @@ TEST(TerminalObserverTest, PlainLinesWhenNotATerminal) {
             "[1/2] https://item.quorvel.example/1.html\n"
             "qvpics-cli: saved 主图/a.jpg\n"
             "qvpics-cli: already there 主图/b.jpg\n" +
-                std::string(kFirstSummary) + "\n[2/2] https://item.quorvel.example/2.html\n" +
-                kSecondSummary);
+                WithShown(kFirstSummary, "/out/imgs/P") +
+                "\n[2/2] https://item.quorvel.example/2.html\n" + kSecondSummary);
 }
 
 TEST(TerminalObserverTest, RedrawnProgressLineOnATerminal) {
@@ -152,8 +156,8 @@ TEST(TerminalObserverTest, RedrawnProgressLineOnATerminal) {
             "\r\x1b[K主图 [##---] 1/2 b.jpg"
             "\r\x1b[K详情 [-----] 0/1 c.png"
             "\r\x1b[K" +
-                std::string(kFirstSummary) + "\n[2/2] https://item.quorvel.example/2.html\n" +
-                kSecondSummary);
+                WithShown(kFirstSummary, "/out/imgs/P") +
+                "\n[2/2] https://item.quorvel.example/2.html\n" + kSecondSummary);
   // A stop while a picture is fetched leaves no progress line behind.
   EXPECT_EQ(Output(ProgressDisplay::kBar,
                    [](TerminalObserver& o) {
@@ -162,6 +166,30 @@ TEST(TerminalObserverTest, RedrawnProgressLineOnATerminal) {
                      o.ClearProgress();
                    }),
             "\r\x1b[K主图 [-----] 0/1 a.jpg\r\x1b[K");
+}
+
+// A console that takes no escape sequences gets the same line redrawn with
+// a carriage return, and blanks over what a longer line left.
+TEST(TerminalObserverTest, RedrawnWithoutEscapesOnAConsoleThatTakesNone) {
+  const std::string out = Output(ProgressDisplay::kRedraw, OneProductOfTwo);
+  EXPECT_EQ(out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(out,
+            "[1/2] https://item.quorvel.example/1.html\n"
+            "\r主图 [-----] 0/2 a.jpg"
+            "\r主图 [-----] 0/2 a.jpg b.jpg"
+            "\r主图 [##---] 1/2 b.jpg" +
+                std::string(6, ' ') +
+                "\r详情 [-----] 0/1 c.png"
+                "\r" +
+                std::string(22, ' ') + "\r" + WithShown(kFirstSummary, "/out/imgs/P") +
+                "\n[2/2] https://item.quorvel.example/2.html\n" + kSecondSummary);
+  EXPECT_EQ(Output(ProgressDisplay::kRedraw,
+                   [](TerminalObserver& o) {
+                     o.OnProgress(Progress(DownloadPhase::kMainPictures, 0, 1, {"a.jpg"}));
+                     o.ClearProgress();
+                     o.ClearProgress();
+                   }),
+            "\r主图 [-----] 0/1 a.jpg\r" + std::string(22, ' ') + "\r");
 }
 
 // Quiet, or with the summaries left to --json, every error still reaches
@@ -190,14 +218,18 @@ TEST(TerminalObserverTest, QuietKeepsEveryError) {
     o.ShowSummary(noFolder);
   };
   const std::string errors =
-      "qvpics-cli: not a product page: https://item.quorvel.example/2.html\n"
-      "qvpics-cli: not saved 详情/c.png: HTTP 404 (https://cdn.quorvel.example/c.png)\n"
-      "qvpics-cli: cannot get the product page: https://item.quorvel.example/3.html (HTTP 503)\n"
-      "qvpics-cli: cannot write the folder /out/imgs/Q (symbolic link in the path)\n"
+      std::string(
+          "qvpics-cli: not a product page: https://item.quorvel.example/2.html\n"
+          "qvpics-cli: not saved 详情/c.png: HTTP 404 (https://cdn.quorvel.example/c.png)\n"
+          "qvpics-cli: cannot get the product page: https://item.quorvel.example/3.html "
+          "(HTTP 503)\n") +
+      WithShown("qvpics-cli: cannot write the folder /out/imgs/Q (symbolic link in the path)\n",
+                "/out/imgs/Q") +
       "qvpics-cli: cannot get the description page: http://d.quorvel.example/desc/4.html "
       "(timed out)\n";
-  for (const ProgressDisplay display : {ProgressDisplay::kBar, ProgressDisplay::kLines}) {
-    SCOPED_TRACE(display == ProgressDisplay::kBar ? "bar" : "lines");
+  for (const ProgressDisplay display :
+       {ProgressDisplay::kBar, ProgressDisplay::kRedraw, ProgressDisplay::kLines}) {
+    SCOPED_TRACE(static_cast<int>(display));
     EXPECT_EQ(Output(display,
                      [&](TerminalObserver& o) {
                        o.SetQuiet(true);
@@ -242,16 +274,17 @@ TEST(TerminalObserverTest, DryRunListsThePicturesInListOrder) {
     o.ShowSummary(s);
   };
   const std::string list =
-      "/out/imgs/P/主图/a.jpg\thttps://img.quorvel.example/a.jpg\n"
-      "/out/imgs/P/主图/b.jpg\thttps://img.quorvel.example/b.jpg\n"
-      "/out/imgs/P/主图/c.jpg\thttps://img.quorvel.example/c.jpg\n"
-      "/out/imgs/P/详情/d.jpg\thttps://img.quorvel.example/d.jpg\n";
+      Shown("/out/imgs/P/主图/a.jpg") + "\thttps://img.quorvel.example/a.jpg\n" +
+      Shown("/out/imgs/P/主图/b.jpg") + "\thttps://img.quorvel.example/b.jpg\n" +
+      Shown("/out/imgs/P/主图/c.jpg") + "\thttps://img.quorvel.example/c.jpg\n" +
+      Shown("/out/imgs/P/详情/d.jpg") + "\thttps://img.quorvel.example/d.jpg\n";
   EXPECT_EQ(Output(ProgressDisplay::kLines, calls),
             "[1/1] https://item.quorvel.example/1.html\n" + list +
                 "Dry run done: no picture was downloaded or written\n"
                 "main pictures: 3 to save, 0 failed\n"
                 "description pictures: 1 to save, 0 failed\n"
-                "would be saved in: /out/imgs/P, as listed above\n");
+                "would be saved in: " +
+                Shown("/out/imgs/P") + ", as listed above\n");
   // Quiet keeps the list, which is what a dry run is for.
   EXPECT_EQ(Output(ProgressDisplay::kLines,
                    [&](TerminalObserver& o) {
