@@ -22,14 +22,17 @@ set(CPACK_STRIP_FILES ON)
 # wine, and a 64-bit program belongs in the 64-bit Program Files.
 set(CPACK_NSIS_DEFINES "Target amd64-unicode")
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
-set(CPACK_NSIS_PACKAGE_NAME "qvpics ${PROJECT_VERSION}")
+set(CPACK_NSIS_PACKAGE_NAME "qvpics")
 set(CPACK_NSIS_DISPLAY_NAME "qvpics")
 set(CPACK_NSIS_URL_INFO_ABOUT "https://quorvel.example/qvpics")
-set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
-if(TARGET qvpics)
-  set(CPACK_PACKAGE_EXECUTABLES qvpics "qvpics")
-endif()
-
+# One uninstall entry for every version, so that an upgrade finds the copy
+# it replaces.
+set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY qvpics)
+# The installer and uninstaller show the programs' own icon.
+set(CPACK_NSIS_MUI_ICON ${PROJECT_BINARY_DIR}/app/window/win32/icon/qvpics.ico)
+# The installer script (cmake/windows/nsis/NSIS.template.in): Chinese
+# pages, per-user or all-users install, Start menu and desktop shortcuts.
+set(CPACK_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR}/nsis)
 include(CPack)
 
 if(BUILD_TESTING)
