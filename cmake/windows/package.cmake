@@ -37,9 +37,10 @@ include(CPack)
 
 if(BUILD_TESTING)
   # Both packages made and used under wine: unpacked, installed, run and
-  # uninstalled.
+  # uninstalled; the installer and uninstaller carry the programs' icon.
   add_test(NAME app.windows_zip_and_installer
-    COMMAND ${CMAKE_CURRENT_LIST_DIR}/check-packages ${CMAKE_BINARY_DIR} ${PROJECT_VERSION})
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/check-packages ${CMAKE_BINARY_DIR} ${PROJECT_VERSION}
+            ${CPACK_NSIS_MUI_ICON})
   set_tests_properties(app.windows_zip_and_installer PROPERTIES
     LABELS app RUN_SERIAL ON TIMEOUT 300)
 endif()
