@@ -53,9 +53,13 @@ include(CPack)
 if(BUILD_TESTING)
   # Both packages made and used under wine: unpacked, installed, run and
   # uninstalled; the installer and uninstaller carry the programs' icon.
+  # installer_pages goes through the installer's pages as a user would.
+  add_executable(installer_pages ${CMAKE_CURRENT_LIST_DIR}/installer_pages_win.cpp)
+  target_link_options(installer_pages PRIVATE -municode)
+  target_link_libraries(installer_pages PRIVATE user32)
   add_test(NAME app.windows_zip_and_installer
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/check-packages ${CMAKE_BINARY_DIR} ${PROJECT_VERSION}
-            ${CPACK_NSIS_MUI_ICON})
+            ${CPACK_NSIS_MUI_ICON} $<TARGET_FILE:installer_pages>)
   set_tests_properties(app.windows_zip_and_installer PROPERTIES
     LABELS app RUN_SERIAL ON TIMEOUT 300)
 endif()
