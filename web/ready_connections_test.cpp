@@ -51,13 +51,13 @@ TEST_F(ReadyConnectionsTest, RequestsTakeTheReadyConnectionsWhichCarryNothingBef
     {
       ReadyConnections ready(scheme + "://img.quorvel.example/", 2, 5000);
       ASSERT_TRUE(WaitReady(2));
-      EXPECT_EQ(Log().size(), 1u);  // nothing was sent on them
       EXPECT_EQ(Fetch(address), "pic");
       EXPECT_EQ(Fetch(address), "pic");
       EXPECT_EQ(ReadyConnectionCount(), 0);
     }
-    // The shop numbers connections as it accepts them: the two ready ones
-    // came right after the first request's.
+    // Nothing but the requests was sent. The shop numbers connections as it
+    // takes them, and no other connection was made meanwhile: the two ready
+    // ones came right after the first request's.
     const auto log = Log();
     ASSERT_EQ(log.size(), 3u);
     const std::set<int> later{log[1].conn, log[2].conn};
