@@ -3,13 +3,13 @@
 #include <windows.h>
 // After windows.h, whose types they use.
 #include <commctrl.h>
-#include <oleacc.h>
 #include <shellapi.h>
 #include <shlobj.h>
 
 #include <algorithm>
 #include <utility>
 
+#include "app/window/win32/win32_accessible_name.h"
 #include "app/window/win32/win32_dpi.h"
 #include "app/window/win32/win32_folder_picker.h"
 #include "app/window/win32/win32_report_box.h"
@@ -42,22 +42,6 @@ bool DefaultOpen(const std::string& target) {
   const HINSTANCE result =
       ::ShellExecuteW(nullptr, L"open", Wide(native).c_str(), nullptr, nullptr, SW_SHOW);
   return reinterpret_cast<INT_PTR>(result) > 32;
-}
-
-// The name a screen reader says for control, where the system keeps such
-// names (COM is set up on the window's thread).
-void NameForScreenReaders(HWND control, const wchar_t* name) {
-  // CLSID_CAccPropServices, which mingw's oleacc library lacks.
-  static constexpr CLSID kAccPropServices = {
-      0xb5f8350b, 0x0548, 0x48b1, {0xa6, 0xee, 0x88, 0xbd, 0x00, 0xb4, 0xa5, 0xe7}};
-  IAccPropServices* services = nullptr;
-  if (FAILED(::CoCreateInstance(kAccPropServices, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_IAccPropServices, reinterpret_cast<void**>(&services)))) {
-    return;
-  }
-  services->SetHwndPropStr(control, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, PROPID_ACC_NAME,
-                           name);
-  services->Release();
 }
 
 // Where each control goes at 96 DPI, scaled for the window's DPI.
@@ -271,8 +255,9 @@ void Win32Window::CreateControls() {
   HWND skip = make(L"BUTTON", L"跳过已存在的图片", BS_AUTOCHECKBOX | WS_TABSTOP, 0, kSkipExisting);
   HWND checks = make(L"BUTTON", L"不检查证书（不安全）", BS_AUTOCHECKBOX | WS_TABSTOP, 0,
                      kSkipCertificateChecks);
-  NameForScreenReaders(box, L"商品网址");
-  NameForScreenReaders(bar, L"下载进度");
+  // What a screen reader says for the box and the bar.
+  SetAccessibleName(box, L"商品网址");
+  SetAccessibleName(bar, L"下载进度");
   ShowBaseFolder(controller_->BaseFolder());
   ::SendMessageW(skip, BM_SETCHECK, controller_->SkipExisting() ? BST_CHECKED : BST_UNCHECKED, 0);
   ::SendMessageW(checks, BM_SETCHECK,

@@ -10,6 +10,7 @@
 #include <windows.h>
 // After windows.h, whose types it uses.
 #include <commctrl.h>
+#include <oleacc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -991,6 +992,42 @@ TEST_F(Win32WindowTest, ClosingBoxShowsPathsWithBackslashes) {
   const std::string folder = WithBackslashes(window->BaseFolder() + "/imgs/P0");
   EXPECT_NE(reports_[0].text.find("保存位置：" + folder), std::string::npos) << reports_[0].text;
   EXPECT_EQ(reports_[0].text.find('/'), std::string::npos) << reports_[0].text;
+}
+
+// A screen reader hears the box and the progress bar by their names, and
+// the buttons by their texts.
+TEST_F(Win32WindowTest, BoxAndProgressBarHaveNamesForScreenReaders) {
+  // IID_IAccessible, which mingw defines in two libraries.
+  static constexpr IID kAccessible = {
+      0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+  ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  {
+    const auto window = Open();
+    struct Row {
+      Win32Window::Control id;
+      const char* name;
+    } rows[] = {
+        {Win32Window::kAddressBox, "商品网址"},
+        {Win32Window::kProgressBar, "下载进度"},
+        {Win32Window::kDownloadButton, "下载"},
+    };
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.name);
+      IAccessible* accessible = nullptr;
+      ASSERT_TRUE(SUCCEEDED(
+          ::AccessibleObjectFromWindow(window->control(row.id), static_cast<DWORD>(OBJID_CLIENT),
+                                       kAccessible, reinterpret_cast<void**>(&accessible))));
+      VARIANT self;
+      self.vt = VT_I4;
+      self.lVal = CHILDID_SELF;
+      BSTR name = nullptr;
+      EXPECT_EQ(accessible->get_accName(self, &name), S_OK);
+      EXPECT_EQ(Utf8(name != nullptr ? name : L""), row.name);
+      ::SysFreeString(name);
+      accessible->Release();
+    }
+  }
+  ::CoUninitialize();
 }
 
 }  // namespace
