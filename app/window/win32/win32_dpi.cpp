@@ -54,9 +54,4 @@ LOGFONTW MessageFontAt(UINT dpi) {
   return font;
 }
 
-HFONT MessageFontForDpi(UINT dpi) {
-  const LOGFONTW font = MessageFontAt(dpi);
-  return ::CreateFontIndirectW(&font);
-}
-
 }  // namespace qv

@@ -20,8 +20,6 @@ void AdjustFrameForDpi(RECT* client, DWORD style, DWORD extendedStyle, UINT dpi)
 
 // The system's message font (NONCLIENTMETRICS lfMessageFont) at dpi.
 LOGFONTW MessageFontAt(UINT dpi);
-// The same as a font the caller owns.
-HFONT MessageFontForDpi(UINT dpi);
 
 }  // namespace qv
 

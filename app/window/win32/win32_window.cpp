@@ -7,6 +7,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 #include "app/window/win32/win32_accessible_name.h"
@@ -145,6 +146,7 @@ Win32Window::Win32Window(Win32WindowHooks hooks)
       return ShowReportBox(hwnd_, report);
     };
   }
+  if (!hooks_.messageFont) hooks_.messageFont = MessageFontAt;
   if (!hooks_.chooseFolder) {
     hooks_.chooseFolder = [this](const std::string& current) {
       return ChooseFolderWithShellDialog(hwnd_, current);
@@ -187,32 +189,39 @@ bool Win32Window::Create(int show) {
                             nullptr, ::GetModuleHandleW(nullptr), this);
   if (hwnd_ == nullptr) return false;
   postTo_ = hwnd_;
-  // Sized for the DPI of where it opened, centred on the screen.
-  const UINT dpi = DpiOfWindow(hwnd_);
-  RECT frame = FrameFor(dpi);
+  // Laid out for the DPI of where it opened, centred on the screen.
+  Layout(DpiOfWindow(hwnd_));
+  RECT frame = FrameFor();
   const int width = frame.right - frame.left, height = frame.bottom - frame.top;
   const int left = (::GetSystemMetrics(SM_CXSCREEN) - width) / 2;
   const int top = (::GetSystemMetrics(SM_CYSCREEN) - height) / 2;
   ::SetWindowPos(hwnd_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
-  Layout(dpi);
   ::ShowWindow(hwnd_, show);
   ::UpdateWindow(hwnd_);
   return true;
 }
 
-RECT Win32Window::FrameFor(UINT dpi) const {
-  RECT frame{0, 0, Scaled(kClientWidth, dpi), Scaled(kClientHeight + kStripHeight, dpi)};
-  AdjustFrameForDpi(&frame, kStyle, 0, dpi);
+RECT Win32Window::FrameFor() const {
+  RECT frame{0, 0, Scaled(kClientWidth, scale_), Scaled(kClientHeight + kStripHeight, scale_)};
+  AdjustFrameForDpi(&frame, kStyle, 0, dpi_);
   return frame;
 }
 
 void Win32Window::Layout(UINT dpi) {
   dpi_ = dpi;
-  const HFONT font = MessageFontForDpi(dpi);
+  const LOGFONTW message = hooks_.messageFont(dpi);
+  // A message font larger than the usual 9 points (12 pixels at 96 DPI),
+  // as "make text bigger" gives, grows the whole layout by as much.
+  const int fontHeight = std::abs(static_cast<int>(message.lfHeight));
+  const int usual = Scaled(kUsualFontHeight, dpi);
+  scale_ = fontHeight > usual
+               ? static_cast<UINT>(::MulDiv(static_cast<int>(dpi), fontHeight, usual))
+               : dpi;
+  const HFONT font = ::CreateFontIndirectW(&message);
   for (const Place& p : kPlaces) {
     HWND c = control(p.id);
-    ::SetWindowPos(c, nullptr, Scaled(p.x, dpi), Scaled(p.y, dpi), Scaled(p.width, dpi),
-                   Scaled(p.height, dpi), SWP_NOZORDER | SWP_NOACTIVATE);
+    ::SetWindowPos(c, nullptr, Scaled(p.x, scale_), Scaled(p.y, scale_), Scaled(p.width, scale_),
+                   Scaled(p.height, scale_), SWP_NOZORDER | SWP_NOACTIVATE);
     ::SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
   }
   if (font_ != nullptr) ::DeleteObject(font_);
@@ -307,7 +316,7 @@ LRESULT Win32Window::Handle(UINT message, WPARAM w, LPARAM l) {
     case WM_GETMINMAXINFO: {
       // The window keeps the size of its layout, also where that is larger
       // than the screen.
-      const RECT frame = FrameFor(dpi_);
+      const RECT frame = FrameFor();
       auto* limits = reinterpret_cast<MINMAXINFO*>(l);
       limits->ptMaxTrackSize.x = std::max<LONG>(limits->ptMaxTrackSize.x, frame.right - frame.left);
       limits->ptMaxTrackSize.y = std::max<LONG>(limits->ptMaxTrackSize.y, frame.bottom - frame.top);

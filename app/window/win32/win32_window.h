@@ -14,7 +14,8 @@
 // ("保存到：<folder>" with 更改…), then "跳过已存在的图片" and
 // "不检查证书（不安全）" (in red while ticked). All are remembered in an INI
 // file (win32_settings_store.h). Every position, size and the font follow
-// the window's DPI, also when it changes (WM_DPICHANGED).
+// the window's DPI, also when it changes (WM_DPICHANGED); a message font
+// larger than usual grows the whole layout by one factor.
 //
 // Tab goes from the box to 下载, 停止 (while shown), the credit label (Enter
 // or Space opens it), 更改… and the check boxes. When the window is
@@ -58,6 +59,9 @@ struct Win32WindowHooks {
   // Asks for a folder starting at current (UTF-8); empty when cancelled.
   // Default: the shell's folder picker (win32_folder_picker.h).
   std::function<std::string(const std::string& current)> chooseFolder;
+  // The system's message font at a DPI. Default: MessageFontAt
+  // (win32_dpi.h).
+  std::function<LOGFONTW(UINT dpi)> messageFont;
   // The INI file of the remembered choices (UTF-8 path). Default:
   // %APPDATA%\qvpics\qvpics.ini.
   std::string settingsFile;
@@ -83,6 +87,8 @@ class Win32Window : private WindowView {
   static constexpr int kClientWidth = 545;
   static constexpr int kClientHeight = 338;  // the classic area
   static constexpr int kStripHeight = 56;    // the settings strip below it, two rows
+  // The message font's height the layout is made for, at 96 DPI.
+  static constexpr int kUsualFontHeight = 12;
 
   explicit Win32Window(Win32WindowHooks hooks = {});
   ~Win32Window() override;
@@ -96,6 +102,8 @@ class Win32Window : private WindowView {
 
   // The DPI the window is laid out for.
   UINT dpi() const { return dpi_; }
+  // The DPI its layout is scaled to: dpi(), or more for a large font.
+  UINT layoutScale() const { return scale_; }
 
   // Puts addresses in the address box, separated by blanks.
   void SetAddresses(const std::vector<std::string>& addresses);
@@ -111,8 +119,8 @@ class Win32Window : private WindowView {
   static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM w, LPARAM l);
   LRESULT Handle(UINT message, WPARAM w, LPARAM l);
   void CreateControls();
-  // The frame around the client area at dpi.
-  RECT FrameFor(UINT dpi) const;
+  // The window's outer rectangle around its scaled client area.
+  RECT FrameFor() const;
   // Places the controls and gives them the message font for dpi.
   void Layout(UINT dpi);
 
@@ -132,6 +140,7 @@ class Win32Window : private WindowView {
   Win32WindowHooks hooks_;
   HWND hwnd_ = nullptr;
   UINT dpi_ = 96;
+  UINT scale_ = 96;
   HFONT font_ = nullptr;  // the controls' font, owned
   HWND focus_ = nullptr;  // the control to focus when activated again
   // Where the worker posts: the window once made, also while it is being

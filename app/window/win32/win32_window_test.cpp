@@ -815,6 +815,49 @@ SIZE TextSize(HWND c) {
   return size;
 }
 
+// Checks that the window's client area and the address box are scaled to
+// scale, that every control has the font wanted, and that no text is wider
+// or taller than its control.
+void ExpectLaidOutAt(const Win32Window& window, UINT scale, const LOGFONTW& wanted) {
+  HWND w = window.hwnd();
+  EXPECT_EQ(window.layoutScale(), scale);
+  RECT client;
+  ::GetClientRect(w, &client);
+  EXPECT_EQ(client.right, Scaled(Win32Window::kClientWidth, scale));
+  EXPECT_EQ(client.bottom, Scaled(Win32Window::kClientHeight + Win32Window::kStripHeight, scale));
+  RECT box;
+  ::GetWindowRect(window.control(Win32Window::kAddressBox), &box);
+  ::MapWindowPoints(nullptr, w, reinterpret_cast<POINT*>(&box), 2);
+  EXPECT_EQ(box.left, Scaled(128, scale));
+  EXPECT_EQ(box.top, Scaled(88, scale));
+  EXPECT_EQ(box.right - box.left, Scaled(392, scale));
+  // The room a control keeps beside its text: a button's edges, a check
+  // box's box and gap.
+  struct Row {
+    Win32Window::Control id;
+    int margin;
+  } rows[] = {
+      {Win32Window::kCreditLabel, 0},   {Win32Window::kTitleLabel, 0},
+      {Win32Window::kUrlLabel, 0},      {Win32Window::kDownloadButton, 8},
+      {Win32Window::kStopButton, 8},    {Win32Window::kChangeFolder, 8},
+      {Win32Window::kSkipExisting, 16}, {Win32Window::kSkipCertificateChecks, 16},
+  };
+  for (const Row& row : rows) {
+    HWND c = window.control(row.id);
+    SCOPED_TRACE(TextOf(c));
+    LOGFONTW font{};
+    ::GetObjectW(reinterpret_cast<HGDIOBJ>(::SendMessageW(c, WM_GETFONT, 0, 0)), sizeof font,
+                 &font);
+    EXPECT_EQ(font.lfHeight, wanted.lfHeight);
+    EXPECT_EQ(std::wstring(font.lfFaceName), std::wstring(wanted.lfFaceName));
+    RECT r;
+    ::GetClientRect(c, &r);
+    const SIZE text = TextSize(c);
+    EXPECT_LE(text.cx + Scaled(row.margin, scale), r.right) << text.cx;
+    EXPECT_LE(text.cy, r.bottom);
+  }
+}
+
 // At 96 DPI and after a move to a screen of 192 DPI, the window and its
 // controls are scaled, in the message font for that DPI, and no text is
 // wider or taller than its control.
@@ -836,42 +879,30 @@ TEST_F(Win32WindowTest, EveryTextFitsItsControlAt96And192Dpi) {
       ::SendMessageW(w, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
     }
     EXPECT_EQ(window->dpi(), dpi);
-    RECT client;
-    ::GetClientRect(w, &client);
-    EXPECT_EQ(client.right, Scaled(Win32Window::kClientWidth, dpi));
-    EXPECT_EQ(client.bottom, Scaled(Win32Window::kClientHeight + Win32Window::kStripHeight, dpi));
-    const LOGFONTW wanted = MessageFontAt(dpi);
-    // The room a control keeps beside its text: a button's edges, a check
-    // box's box and gap.
-    struct Row {
-      Win32Window::Control id;
-      int margin;
-    } rows[] = {
-        {Win32Window::kCreditLabel, 0},   {Win32Window::kTitleLabel, 0},
-        {Win32Window::kUrlLabel, 0},      {Win32Window::kDownloadButton, 8},
-        {Win32Window::kStopButton, 8},    {Win32Window::kChangeFolder, 8},
-        {Win32Window::kSkipExisting, 16}, {Win32Window::kSkipCertificateChecks, 16},
+    ExpectLaidOutAt(*window, dpi, MessageFontAt(dpi));
+  }
+}
+
+// With a message font larger than usual ("make text bigger"), the whole
+// layout grows by the same factor, and texts still fit.
+TEST_F(Win32WindowTest, LargeTextGrowsTheWholeLayout) {
+  struct Row {
+    int fontHeight;  // at 96 DPI
+    UINT scale;
+  } rows[] = {{9, 96}, {12, 96}, {18, 144}, {24, 192}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.fontHeight);
+    hooks_.messageFont = [&](UINT dpi) {
+      LOGFONTW font = MessageFontAt(dpi);
+      font.lfHeight = -Scaled(row.fontHeight, dpi);
+      return font;
     };
-    for (const Row& row : rows) {
-      HWND c = window->control(row.id);
-      SCOPED_TRACE(TextOf(c));
-      LOGFONTW font{};
-      ::GetObjectW(reinterpret_cast<HGDIOBJ>(::SendMessageW(c, WM_GETFONT, 0, 0)), sizeof font,
-                   &font);
-      EXPECT_EQ(font.lfHeight, wanted.lfHeight);
-      RECT r;
-      ::GetClientRect(c, &r);
-      const SIZE text = TextSize(c);
-      EXPECT_LE(text.cx + Scaled(row.margin, dpi), r.right) << text.cx;
-      EXPECT_LE(text.cy, r.bottom);
-    }
-    // Each control where it goes at 96 DPI, scaled.
-    RECT box;
-    ::GetWindowRect(window->control(Win32Window::kAddressBox), &box);
-    ::MapWindowPoints(nullptr, w, reinterpret_cast<POINT*>(&box), 2);
-    EXPECT_EQ(box.left, Scaled(128, dpi));
-    EXPECT_EQ(box.top, Scaled(88, dpi));
-    EXPECT_EQ(box.right - box.left, Scaled(392, dpi));
+    const auto window = Open();
+    ASSERT_EQ(window->dpi(), 96u);
+    LOGFONTW wanted = MessageFontAt(96);
+    wanted.lfHeight = -row.fontHeight;
+    ExpectLaidOutAt(*window, row.scale, wanted);
+    Settle();
   }
 }
 
