@@ -10,7 +10,7 @@ std::string WithBackslashes(std::string_view path) {
   return shown;
 }
 
-std::string ReportTextWithBackslashes(std::string_view text) {
+std::string MessageWithBackslashes(std::string_view text) {
   // The lines that start with a path, and what ends the path: the colon
   // before a picture's reason, the parenthesis of a folder's reason (the
   // last one: a folder may be named "图片（2）"), or the end of the line.
@@ -20,6 +20,7 @@ std::string ReportTextWithBackslashes(std::string_view text) {
     End end;
   };
   static constexpr Lead kLeads[] = {{"保存位置：", End::kLine},
+                                    {"无法打开文件夹：", End::kLine},
                                     {"无法写入文件夹：", End::kLastParenthesis},
                                     {"未保存：", End::kColon}};
   std::string shown;

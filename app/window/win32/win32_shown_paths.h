@@ -10,11 +10,11 @@ namespace qv {
 
 std::string WithBackslashes(std::string_view path);
 
-// The closing box's text (download_report.h) with the paths in it turned:
-// the folder of "保存位置：" and "无法写入文件夹：", and the picture of
-// "未保存：<folder>/<name>：<reason>". Addresses and counts ("商品 2/3")
-// stay as they are.
-std::string ReportTextWithBackslashes(std::string_view text);
+// A box's text with the paths in it turned: in the closing box
+// (download_report.h) the folder of "保存位置：" and "无法写入文件夹：" and
+// the picture of "未保存：<folder>/<name>：<reason>", and the folder of
+// "无法打开文件夹：". Addresses and counts ("商品 2/3") stay as they are.
+std::string MessageWithBackslashes(std::string_view text);
 
 }  // namespace qv
 

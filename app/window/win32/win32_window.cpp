@@ -393,7 +393,7 @@ void Win32Window::Post(std::function<void()> task) {
 }
 
 void Win32Window::ShowMessage(const std::string& text, const std::string& caption) {
-  hooks_.showMessage(text, caption);
+  hooks_.showMessage(MessageWithBackslashes(text), caption);
 }
 
 void Win32Window::SetDownloading(bool downloading) {
@@ -425,7 +425,7 @@ void Win32Window::ShowProgress(const ProgressBar& bar, const std::string& line) 
 
 bool Win32Window::ShowReport(const DownloadReport& report) {
   DownloadReport shown = report;
-  shown.text = ReportTextWithBackslashes(report.text);
+  shown.text = MessageWithBackslashes(report.text);
   return hooks_.showReport(shown);
 }
 

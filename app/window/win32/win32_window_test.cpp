@@ -606,7 +606,7 @@ TEST_F(Win32WindowTest, OpeningThatFailsIsToldInABox) {
                  MAKELPARAM(5, 5));
   PumpUntil([&] { return messages_.size() == 2; }, 1000);
   EXPECT_EQ(opened_, (std::vector<std::string>{folder, kProfileAddress}));
-  EXPECT_EQ(messages_, (std::vector<std::string>{"无法打开文件夹：" + folder,
+  EXPECT_EQ(messages_, (std::vector<std::string>{"无法打开文件夹：" + WithBackslashes(folder),
                                                  std::string("无法打开网页：") + kProfileAddress}));
   EXPECT_EQ(captions_, (std::vector<std::string>{"提示", "提示"}));
 }
@@ -858,14 +858,14 @@ void ExpectLaidOutAt(const Win32Window& window, UINT scale, const LOGFONTW& want
   }
 }
 
-// At 96 DPI and after a move to a screen of 192 DPI, the window and its
-// controls are scaled, in the message font for that DPI, and no text is
-// wider or taller than its control.
-TEST_F(Win32WindowTest, EveryTextFitsItsControlAt96And192Dpi) {
+// At 96 DPI and after moves to screens of 120, 144 and 192 DPI, the window
+// and its controls are scaled, in the message font for that DPI, and no
+// text is wider or taller than its control.
+TEST_F(Win32WindowTest, EveryTextFitsItsControlAt96To192Dpi) {
   const auto window = Open();
   HWND w = window->hwnd();
   ASSERT_EQ(window->dpi(), 96u);
-  for (const UINT dpi : {96u, 192u}) {
+  for (const UINT dpi : {96u, 120u, 144u, 192u}) {
     SCOPED_TRACE(dpi);
     if (dpi != window->dpi()) {
       // What Windows suggests: the frame as it is around the client area
@@ -993,9 +993,10 @@ TEST_F(Win32WindowTest, FolderPickerIsTheModernOneAtTheFolderInUse) {
 }
 
 // Paths are shown with backslashes: in the strip (see
-// ChosenFolderAndSkipChoiceAreRemembered) and in the closing box, where
+// ChosenFolderAndSkipChoiceAreRemembered), in the closing box and in the
+// box that says a folder cannot be opened (OpeningThatFailsIsToldInABox);
 // addresses and counts keep their slashes.
-TEST_F(Win32WindowTest, ClosingBoxShowsPathsWithBackslashes) {
+TEST_F(Win32WindowTest, BoxesShowPathsWithBackslashes) {
   struct Row {
     const char* text;
     const char* shown;
@@ -1008,10 +1009,12 @@ TEST_F(Win32WindowTest, ClosingBoxShowsPathsWithBackslashes) {
        "张\n未保存：碗/详情/b.jpg：a/b\n无法获取商品页面：https://x/1.html（超时）",
        "商品 2/3 碗：已保存 5 "
        "张\n未保存：碗\\详情\\b.jpg：a/b\n无法获取商品页面：https://x/1.html（超时）"},
+      {"无法打开文件夹：C:/a/imgs", "无法打开文件夹：C:\\a\\imgs"},
+      {"无法打开网页：https://quorvel.example/u/x", "无法打开网页：https://quorvel.example/u/x"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
-    EXPECT_EQ(ReportTextWithBackslashes(row.text), row.shown);
+    EXPECT_EQ(MessageWithBackslashes(row.text), row.shown);
   }
   // And the window's box gets it so.
   downloads_.released = 1;
