@@ -69,7 +69,7 @@ constexpr Place kPlaces[] = {
 // The address box keeps its lines, but Enter, Tab and Esc go to the
 // window as from any other control: Enter downloads, Tab moves on, Esc
 // stops. Ctrl+Enter still makes a new line.
-LRESULT CALLBACK AddressBoxProcedure(HWND box, UINT message, WPARAM w, LPARAM l, UINT_PTR,
+LRESULT CALLBACK AddressBoxProcedure(HWND box, UINT message, WPARAM w, LPARAM l, UINT_PTR id,
                                      DWORD_PTR) {
   if (message == WM_GETDLGCODE) {
     LRESULT code = ::DefSubclassProc(box, message, w, l);
@@ -81,15 +81,17 @@ LRESULT CALLBACK AddressBoxProcedure(HWND box, UINT message, WPARAM w, LPARAM l,
     }
     return code;
   }
+  if (message == WM_NCDESTROY) ::RemoveWindowSubclass(box, AddressBoxProcedure, id);
   return ::DefSubclassProc(box, message, w, l);
 }
 
 // The credit label is reached with Tab (a click does not take the focus),
 // shows a focus frame then, and Enter or Space opens the page as a click
 // does.
-LRESULT CALLBACK CreditLabelProcedure(HWND label, UINT message, WPARAM w, LPARAM l, UINT_PTR,
+LRESULT CALLBACK CreditLabelProcedure(HWND label, UINT message, WPARAM w, LPARAM l, UINT_PTR id,
                                       DWORD_PTR) {
   switch (message) {
+    case WM_NCDESTROY: ::RemoveWindowSubclass(label, CreditLabelProcedure, id); break;
     case WM_GETDLGCODE: {
       const MSG* key = reinterpret_cast<const MSG*>(l);
       if (key != nullptr && key->message == WM_KEYDOWN &&
@@ -163,6 +165,7 @@ Win32Window::~Win32Window() {
     ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
     ::DestroyWindow(hwnd_);
   }
+  if (font_ != nullptr) ::DeleteObject(font_);  // the window went without WM_DESTROY here
   MSG message;
   while (::PeekMessageW(&message, nullptr, kTask, kTask, PM_REMOVE)) {
     delete reinterpret_cast<Task*>(message.lParam);
