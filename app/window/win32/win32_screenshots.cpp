@@ -109,14 +109,18 @@ void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
   if (std::chrono::steady_clock::now() - s->started > kStepLimit) return Finish(false);
   HWND window = s->window->hwnd();
   if (window == nullptr) return Finish(false);
-  const auto save = [s](HWND w, const char* name) {
-    s->saved = SaveWindowPicture(w, s->folder + "/" + name) && s->saved;
+  // At another DPI than 96 the names say which: window-win32-192dpi-start.png.
+  const UINT dpi = s->window->dpi();
+  const std::string prefix =
+      "window-win32-" + (dpi == 96 ? std::string() : std::to_string(dpi) + "dpi-");
+  const auto save = [&](HWND w, const char* step) {
+    s->saved = SaveWindowPicture(w, s->folder + "/" + prefix + step + ".png") && s->saved;
   };
   switch (s->step) {
     case Step::kStart:
       if (!::IsWindowVisible(window) || ++s->steady < kSteadyTicks) return;
       s->steady = 0;
-      save(window, "window-win32-start.png");
+      save(window, "start");
       s->step = Step::kDownloading;
       ::SendMessageW(s->window->control(Win32Window::kDownloadButton), BM_CLICK, 0, 0);
       return;
@@ -130,14 +134,14 @@ void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
       if (std::wstring_view(line).find(L'.') == std::wstring_view::npos || done < 1) return;
       if (++s->steady < kSteadyTicks) return;
       s->steady = 0;
-      save(window, "window-win32-downloading.png");
+      save(window, "downloading");
       s->step = Step::kDone;
       return;
     }
     case Step::kDone: {
       HWND box = FindBox();
       if (box == nullptr || ++s->steady < kSteadyTicks) return;
-      save(box, "window-win32-done.png");
+      save(box, "done");
       s->step = Step::kClosing;
       // 确定: the folder stays closed.
       ::PostMessageW(box, WM_COMMAND, ::GetDlgItem(box, IDCANCEL) != nullptr ? IDCANCEL : IDOK, 0);

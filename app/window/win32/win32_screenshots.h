@@ -20,7 +20,8 @@ bool SaveWindowPicture(HWND window, const std::string& path);
 // window-win32-downloading.png while a picture of the first product is
 // being fetched (after a click on 下载, which this makes), and
 // window-win32-done.png of the box at the end, which this then answers;
-// then closes the window. done(false) when a picture could not be saved
+// then closes the window. At another DPI than 96 the names hold it:
+// window-win32-192dpi-start.png and so on. done(false) when a picture could not be saved
 // or a step did not come within a minute. Runs on a timer of the window's
 // thread; window must outlive the steps.
 void TakeScreenshots(Win32Window* window, const std::string& folder,

@@ -7,9 +7,14 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
+#include "app/window/win32/win32_accessible_name.h"
+#include "app/window/win32/win32_dpi.h"
+#include "app/window/win32/win32_folder_picker.h"
 #include "app/window/win32/win32_report_box.h"
+#include "app/window/win32/win32_shown_paths.h"
 #include "text/wide_text_win.h"
 
 namespace qv {
@@ -40,20 +45,91 @@ bool DefaultOpen(const std::string& target) {
   return reinterpret_cast<INT_PTR>(result) > 32;
 }
 
-std::string DefaultChooseFolder(HWND owner, const std::string& current) {
-  (void)current;
-  BROWSEINFOW info{};
-  info.hwndOwner = owner;
-  info.lpszTitle = L"选择保存图片的文件夹";
-  info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
-  PIDLIST_ABSOLUTE chosen = ::SHBrowseForFolderW(&info);
-  if (chosen == nullptr) return {};
-  wchar_t path[MAX_PATH] = {};
-  const bool ok = ::SHGetPathFromIDListW(chosen, path);
-  ::CoTaskMemFree(chosen);
-  std::string folder = ok ? Utf8(path) : std::string();
-  std::replace(folder.begin(), folder.end(), '\\', '/');
-  return folder;
+// Where each control goes at 96 DPI, scaled for the window's DPI.
+struct Place {
+  Win32Window::Control id;
+  int x, y, width, height;
+};
+constexpr int kStrip = Win32Window::kClientHeight;  // the top of the settings strip
+constexpr Place kPlaces[] = {
+    {Win32Window::kUrlLabel, 40, 88, 88, 64},
+    {Win32Window::kAddressBox, 128, 88, 392, 64},
+    {Win32Window::kDownloadButton, 144, 208, 248, 64},
+    {Win32Window::kProgressBar, 16, 275, 200, 18},
+    {Win32Window::kProgressLine, 222, 275, 218, 18},
+    {Win32Window::kStopButton, 448, 272, 80, 24},
+    {Win32Window::kCreditLabel, 16, 296, 512, 32},
+    {Win32Window::kTitleLabel, 56, 16, 456, 48},
+    {Win32Window::kFolderLabel, 8, kStrip + 5, 300, 20},
+    {Win32Window::kChangeFolder, 312, kStrip + 3, 64, 24},
+    {Win32Window::kSkipExisting, 8, kStrip + 31, 150, 20},
+    {Win32Window::kSkipCertificateChecks, 170, kStrip + 31, 200, 20},
+};
+
+// The address box keeps its lines, but Enter, Tab and Esc go to the
+// window as from any other control: Enter downloads, Tab moves on, Esc
+// stops. Ctrl+Enter still makes a new line.
+LRESULT CALLBACK AddressBoxProcedure(HWND box, UINT message, WPARAM w, LPARAM l, UINT_PTR id,
+                                     DWORD_PTR) {
+  if (message == WM_GETDLGCODE) {
+    LRESULT code = ::DefSubclassProc(box, message, w, l);
+    const MSG* key = reinterpret_cast<const MSG*>(l);
+    if (key != nullptr && key->message == WM_KEYDOWN &&
+        (key->wParam == VK_TAB || key->wParam == VK_ESCAPE ||
+         (key->wParam == VK_RETURN && ::GetKeyState(VK_CONTROL) >= 0))) {
+      code &= ~(DLGC_WANTALLKEYS | DLGC_WANTMESSAGE | DLGC_WANTTAB);
+    }
+    return code;
+  }
+  if (message == WM_NCDESTROY) ::RemoveWindowSubclass(box, AddressBoxProcedure, id);
+  return ::DefSubclassProc(box, message, w, l);
+}
+
+// The credit label is reached with Tab (a click does not take the focus),
+// shows a focus frame then, and Enter or Space opens the page as a click
+// does.
+LRESULT CALLBACK CreditLabelProcedure(HWND label, UINT message, WPARAM w, LPARAM l, UINT_PTR id,
+                                      DWORD_PTR) {
+  switch (message) {
+    case WM_NCDESTROY: ::RemoveWindowSubclass(label, CreditLabelProcedure, id); break;
+    case WM_GETDLGCODE: {
+      const MSG* key = reinterpret_cast<const MSG*>(l);
+      if (key != nullptr && key->message == WM_KEYDOWN &&
+          (key->wParam == VK_RETURN || key->wParam == VK_SPACE)) {
+        return DLGC_WANTMESSAGE;
+      }
+      return DLGC_STATIC;
+    }
+    case WM_KEYDOWN:
+      if ((w == VK_RETURN || w == VK_SPACE) && !(l & (1 << 30))) {  // not held down
+        ::SendMessageW(::GetParent(label), WM_COMMAND,
+                       MAKEWPARAM(Win32Window::kCreditLabel, STN_CLICKED),
+                       reinterpret_cast<LPARAM>(label));
+      }
+      return 0;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS: ::InvalidateRect(label, nullptr, TRUE); break;
+    case WM_PAINT:
+      if (::GetFocus() == label) {
+        const LRESULT result = ::DefSubclassProc(label, message, w, l);
+        const HDC dc = ::GetDC(label);
+        RECT r;
+        ::GetClientRect(label, &r);
+        const HGDIOBJ old =
+            ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(label, WM_GETFONT, 0, 0)));
+        const std::wstring text = TextOf(label);
+        SIZE size{};
+        ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+        ::SelectObject(dc, old);
+        RECT frame{r.left, (r.bottom - size.cy) / 2 - 1, std::min<LONG>(r.right, size.cx + 2),
+                   (r.bottom + size.cy) / 2 + 1};
+        ::DrawFocusRect(dc, &frame);
+        ::ReleaseDC(label, dc);
+        return result;
+      }
+      break;
+  }
+  return ::DefSubclassProc(label, message, w, l);
 }
 
 }  // namespace
@@ -72,9 +148,10 @@ Win32Window::Win32Window(Win32WindowHooks hooks)
       return ShowReportBox(hwnd_, report);
     };
   }
+  if (!hooks_.messageFont) hooks_.messageFont = MessageFontAt;
   if (!hooks_.chooseFolder) {
     hooks_.chooseFolder = [this](const std::string& current) {
-      return DefaultChooseFolder(hwnd_, current);
+      return ChooseFolderWithShellDialog(hwnd_, current);
     };
   }
   WindowView& view = *this;
@@ -88,6 +165,7 @@ Win32Window::~Win32Window() {
     ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
     ::DestroyWindow(hwnd_);
   }
+  if (font_ != nullptr) ::DeleteObject(font_);  // the window went without WM_DESTROY here
   MSG message;
   while (::PeekMessageW(&message, nullptr, kTask, kTask, PM_REMOVE)) {
     delete reinterpret_cast<Task*>(message.lParam);
@@ -109,65 +187,95 @@ bool Win32Window::Create(int show) {
     return ::RegisterClassExW(&c) != 0;
   }();
   if (!registered) return false;
-  RECT frame{0, 0, kClientWidth, kClientHeight + kStripHeight};
-  ::AdjustWindowRectEx(&frame, kStyle, FALSE, 0);
-  const int width = frame.right - frame.left, height = frame.bottom - frame.top;
-  // Centred on the screen, whatever position was stored.
-  const int left = (::GetSystemMetrics(SM_CXSCREEN) - width) / 2;
-  const int top = (::GetSystemMetrics(SM_CYSCREEN) - height) / 2;
-  hwnd_ = ::CreateWindowExW(WS_EX_CONTROLPARENT, kClassName, kCaption, kStyle, left, top, width,
-                            height, nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
+  hwnd_ = ::CreateWindowExW(WS_EX_CONTROLPARENT, kClassName, kCaption, kStyle, CW_USEDEFAULT,
+                            CW_USEDEFAULT, kClientWidth, kClientHeight + kStripHeight, nullptr,
+                            nullptr, ::GetModuleHandleW(nullptr), this);
   if (hwnd_ == nullptr) return false;
   postTo_ = hwnd_;
+  // Laid out for the DPI of where it opened, centred on the screen.
+  Layout(DpiOfWindow(hwnd_));
+  RECT frame = FrameFor();
+  const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+  const int left = (::GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+  const int top = (::GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+  ::SetWindowPos(hwnd_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
   ::ShowWindow(hwnd_, show);
   ::UpdateWindow(hwnd_);
   return true;
 }
 
+RECT Win32Window::FrameFor() const {
+  RECT frame{0, 0, Scaled(kClientWidth, scale_), Scaled(kClientHeight + kStripHeight, scale_)};
+  AdjustFrameForDpi(&frame, kStyle, 0, dpi_);
+  return frame;
+}
+
+void Win32Window::Layout(UINT dpi) {
+  dpi_ = dpi;
+  const LOGFONTW message = hooks_.messageFont(dpi);
+  // A message font larger than the usual 9 points (12 pixels at 96 DPI),
+  // as "make text bigger" gives, grows the whole layout by as much.
+  const int fontHeight = std::abs(static_cast<int>(message.lfHeight));
+  const int usual = Scaled(kUsualFontHeight, dpi);
+  scale_ = fontHeight > usual
+               ? static_cast<UINT>(::MulDiv(static_cast<int>(dpi), fontHeight, usual))
+               : dpi;
+  const HFONT font = ::CreateFontIndirectW(&message);
+  for (const Place& p : kPlaces) {
+    HWND c = control(p.id);
+    ::SetWindowPos(c, nullptr, Scaled(p.x, scale_), Scaled(p.y, scale_), Scaled(p.width, scale_),
+                   Scaled(p.height, scale_), SWP_NOZORDER | SWP_NOACTIVATE);
+    ::SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  }
+  if (font_ != nullptr) ::DeleteObject(font_);
+  font_ = font;
+}
+
 void Win32Window::CreateControls() {
   const HINSTANCE instance = ::GetModuleHandleW(nullptr);
-  const auto font = reinterpret_cast<WPARAM>(::GetStockObject(DEFAULT_GUI_FONT));
-  const auto make = [&](const wchar_t* kind, const wchar_t* text, DWORD style, DWORD extra, int x,
-                        int y, int w, int h, int id) {
-    HWND c =
-        ::CreateWindowExW(extra, kind, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, hwnd_,
-                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
-    ::SendMessageW(c, WM_SETFONT, font, FALSE);
-    return c;
+  // Placed and given their font by Layout, once the window knows its DPI.
+  const auto make = [&](const wchar_t* kind, const wchar_t* text, DWORD style, DWORD extra,
+                        int id) {
+    return ::CreateWindowExW(extra, kind, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, hwnd_,
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
   };
   const DWORD label = SS_NOPREFIX | SS_CENTERIMAGE;
-  // The classic five, in the classic order.
-  make(L"STATIC", L"BY：Tarnwick zelvic       点我看看", label | SS_LEFT | SS_NOTIFY, 0, 16, 296,
-       512, 32, kCreditLabel);
-  make(L"STATIC", L"Quorvel商品图片下载工具", label | SS_CENTER, 0, 56, 16, 456, 48, kTitleLabel);
-  make(L"BUTTON", L"下载", BS_PUSHBUTTON | WS_TABSTOP, 0, 144, 208, 248, 64, kDownloadButton);
-  make(L"STATIC", L"URL：", label | SS_CENTER, 0, 40, 88, 88, 64, kUrlLabel);
-  HWND box = make(L"EDIT", L"", ES_LEFT | ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, 128, 88,
-                  392, 64, kAddressBox);
+  // Made in the order Tab goes: the box, 下载, 停止, the credit label, then
+  // the settings strip. "URL：" comes just before the box, which a screen
+  // reader takes for the box's label.
+  make(L"STATIC", L"URL：", label | SS_CENTER, 0, kUrlLabel);
+  HWND box = make(L"EDIT", L"", ES_LEFT | ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP,
+                  WS_EX_CLIENTEDGE, kAddressBox);
   ::SendMessageW(box, EM_SETLIMITTEXT, 0, 0);  // no length limit
+  ::SetWindowSubclass(box, AddressBoxProcedure, 0, 0);
+  make(L"BUTTON", L"下载", BS_PUSHBUTTON | WS_TABSTOP, 0, kDownloadButton);
   // The activity row, between the button and the credit label.
-  HWND bar = make(PROGRESS_CLASSW, L"", 0, 0, 16, 275, 200, 18, kProgressBar);
+  HWND bar = make(PROGRESS_CLASSW, L"", 0, 0, kProgressBar);
   ::SendMessageW(bar, PBM_SETRANGE32, 0, 1);
   ::ShowWindow(bar, SW_HIDE);  // shown from the first download on
-  make(L"STATIC", L"", SS_NOPREFIX | SS_LEFTNOWORDWRAP | SS_ENDELLIPSIS, 0, 222, 275, 218, 18,
-       kProgressLine);
-  HWND stop =
-      make(L"BUTTON", L"停止", BS_PUSHBUTTON | WS_TABSTOP, 0, 448, 272, 80, 24, kStopButton);
+  make(L"STATIC", L"", SS_NOPREFIX | SS_LEFTNOWORDWRAP | SS_ENDELLIPSIS, 0, kProgressLine);
+  HWND stop = make(L"BUTTON", L"停止", BS_PUSHBUTTON | WS_TABSTOP, 0, kStopButton);
   ::ShowWindow(stop, SW_HIDE);
+  HWND credit = make(L"STATIC", L"BY：Tarnwick zelvic       点我看看",
+                     label | SS_LEFT | SS_NOTIFY | WS_TABSTOP, 0, kCreditLabel);
+  ::SetWindowSubclass(credit, CreditLabelProcedure, 0, 0);
+  make(L"STATIC", L"Quorvel商品图片下载工具", label | SS_CENTER, 0, kTitleLabel);
   // The settings strip below the classic area.
-  const int y = kClientHeight;
-  make(L"STATIC", L"", SS_NOPREFIX | SS_LEFTNOWORDWRAP | SS_PATHELLIPSIS | SS_CENTERIMAGE, 0, 8,
-       y + 5, 300, 20, kFolderLabel);
-  make(L"BUTTON", L"更改…", BS_PUSHBUTTON | WS_TABSTOP, 0, 312, y + 3, 64, 24, kChangeFolder);
-  HWND skip = make(L"BUTTON", L"跳过已存在的图片", BS_AUTOCHECKBOX | WS_TABSTOP, 0, 8, y + 31, 150,
-                   20, kSkipExisting);
-  HWND checks = make(L"BUTTON", L"不检查证书（不安全）", BS_AUTOCHECKBOX | WS_TABSTOP, 0, 170,
-                     y + 31, 200, 20, kSkipCertificateChecks);
+  make(L"STATIC", L"", SS_NOPREFIX | SS_LEFTNOWORDWRAP | SS_PATHELLIPSIS | SS_CENTERIMAGE, 0,
+       kFolderLabel);
+  make(L"BUTTON", L"更改…", BS_PUSHBUTTON | WS_TABSTOP, 0, kChangeFolder);
+  HWND skip = make(L"BUTTON", L"跳过已存在的图片", BS_AUTOCHECKBOX | WS_TABSTOP, 0, kSkipExisting);
+  HWND checks = make(L"BUTTON", L"不检查证书（不安全）", BS_AUTOCHECKBOX | WS_TABSTOP, 0,
+                     kSkipCertificateChecks);
+  // What a screen reader says for the box and the bar.
+  SetAccessibleName(box, L"商品网址");
+  SetAccessibleName(bar, L"下载进度");
   ShowBaseFolder(controller_->BaseFolder());
   ::SendMessageW(skip, BM_SETCHECK, controller_->SkipExisting() ? BST_CHECKED : BST_UNCHECKED, 0);
   ::SendMessageW(checks, BM_SETCHECK,
                  controller_->SkipCertificateChecks() ? BST_CHECKED : BST_UNCHECKED, 0);
   ::SetFocus(box);
+  focus_ = box;
 }
 
 void Win32Window::SetAddresses(const std::vector<std::string>& addresses) {
@@ -193,6 +301,38 @@ LRESULT CALLBACK Win32Window::Procedure(HWND hwnd, UINT message, WPARAM w, LPARA
 LRESULT Win32Window::Handle(UINT message, WPARAM w, LPARAM l) {
   switch (message) {
     case WM_CREATE: CreateControls(); return 0;
+    case WM_ACTIVATE:
+      // Focus goes back where it was when the window went inactive (a box
+      // came up, another program was used).
+      if (LOWORD(w) == WA_INACTIVE) {
+        const HWND focused = ::GetFocus();
+        if (focused != nullptr && ::IsChild(hwnd_, focused)) focus_ = focused;
+      } else if (!HIWORD(w)) {  // not minimised
+        HWND target = focus_;
+        if (target == nullptr || !::IsWindowVisible(target) || !::IsWindowEnabled(target)) {
+          target = ::GetNextDlgTabItem(hwnd_, nullptr, FALSE);
+        }
+        if (target != nullptr) ::SetFocus(target);
+        return 0;
+      }
+      break;
+    case WM_GETMINMAXINFO: {
+      // The window keeps the size of its layout, also where that is larger
+      // than the screen.
+      const RECT frame = FrameFor();
+      auto* limits = reinterpret_cast<MINMAXINFO*>(l);
+      limits->ptMaxTrackSize.x = std::max<LONG>(limits->ptMaxTrackSize.x, frame.right - frame.left);
+      limits->ptMaxTrackSize.y = std::max<LONG>(limits->ptMaxTrackSize.y, frame.bottom - frame.top);
+      return 0;
+    }
+    case WM_DPICHANGED: {
+      // Laid out again for the new DPI, in the rectangle Windows suggests.
+      Layout(HIWORD(w));
+      const RECT* r = reinterpret_cast<const RECT*>(l);
+      ::SetWindowPos(hwnd_, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
     case WM_CTLCOLORSTATIC:
       // Ticked, the certificate box says so in red.
       if (reinterpret_cast<HWND>(l) == control(kSkipCertificateChecks) &&
@@ -238,6 +378,10 @@ LRESULT Win32Window::Handle(UINT message, WPARAM w, LPARAM l) {
       if (controller_->OnCloseRequested()) ::DestroyWindow(hwnd_);
       return 0;
     case WM_DESTROY:
+      if (font_ != nullptr) {
+        ::DeleteObject(font_);
+        font_ = nullptr;
+      }
       ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
       hwnd_ = nullptr;
       ::PostQuitMessage(0);
@@ -252,7 +396,7 @@ void Win32Window::Post(std::function<void()> task) {
 }
 
 void Win32Window::ShowMessage(const std::string& text, const std::string& caption) {
-  hooks_.showMessage(text, caption);
+  hooks_.showMessage(MessageWithBackslashes(text), caption);
 }
 
 void Win32Window::SetDownloading(bool downloading) {
@@ -282,7 +426,11 @@ void Win32Window::ShowProgress(const ProgressBar& bar, const std::string& line) 
   ::SetWindowTextW(control(kProgressLine), Wide(line).c_str());
 }
 
-bool Win32Window::ShowReport(const DownloadReport& report) { return hooks_.showReport(report); }
+bool Win32Window::ShowReport(const DownloadReport& report) {
+  DownloadReport shown = report;
+  shown.text = MessageWithBackslashes(report.text);
+  return hooks_.showReport(shown);
+}
 
 bool Win32Window::OpenFolder(const std::string& path) { return hooks_.open(path); }
 
@@ -293,7 +441,7 @@ std::string Win32Window::ChooseFolder(const std::string& current) {
 }
 
 void Win32Window::ShowBaseFolder(const std::string& folder) {
-  ::SetWindowTextW(control(kFolderLabel), Wide("保存到：" + folder).c_str());
+  ::SetWindowTextW(control(kFolderLabel), Wide("保存到：" + WithBackslashes(folder)).c_str());
 }
 
 void Win32Window::Close() {

@@ -3,17 +3,23 @@
 // (app/window/controller/window_controller.h) as the Qt window, which
 // decides what the window does.
 //
-// Its client area is 545 x 338 pixels with the five controls of the
-// classic layout, created in its order: the credit label 标签3, the title
-// 标签2, the download button 按钮1, "URL：" 标签1 and the address box
-// 编辑框1, all in the stock DEFAULT_GUI_FONT on the button-face colour, in
-// a fixed frame with a title bar, a system menu and a minimise box,
-// centred on the screen. The band between the button and the credit label
-// holds the activity row: a progress bar, a line naming the pictures being
-// fetched, and 停止. A strip of two rows below holds the settings: where
-// pictures go ("保存到：<folder>" with 更改…), then "跳过已存在的图片" and
+// Its client area is 545 x 338 pixels at 96 DPI with the five controls of
+// the classic layout: the credit label 标签3, the title 标签2, the download
+// button 按钮1, "URL：" 标签1 and the address box 编辑框1 (several lines),
+// in the system's message font on the button-face colour, in a fixed frame
+// with a title bar, a system menu and a minimise box, centred on the
+// screen. The band between the button and the credit label holds the
+// activity row: a progress bar, a line naming the pictures being fetched,
+// and 停止. A strip of two rows below holds the settings: where pictures go
+// ("保存到：<folder>" with 更改…), then "跳过已存在的图片" and
 // "不检查证书（不安全）" (in red while ticked). All are remembered in an INI
-// file (win32_settings_store.h).
+// file (win32_settings_store.h). Every position, size and the font follow
+// the window's DPI, also when it changes (WM_DPICHANGED); a message font
+// larger than usual grows the whole layout by one factor.
+//
+// Tab goes from the box to 下载, 停止 (while shown), the credit label (Enter
+// or Space opens it), 更改… and the check boxes. When the window is
+// activated again, the control that had the focus gets it back.
 //
 // What the worker hands over to the window's thread arrives as posted
 // window messages. At the end one box sums up all products of the click
@@ -51,8 +57,11 @@ struct Win32WindowHooks {
   // Default: ShowReportBox (win32_report_box.h).
   std::function<bool(const DownloadReport& report)> showReport;
   // Asks for a folder starting at current (UTF-8); empty when cancelled.
-  // Default: the shell's folder chooser.
+  // Default: the shell's folder picker (win32_folder_picker.h).
   std::function<std::string(const std::string& current)> chooseFolder;
+  // The system's message font at a DPI. Default: MessageFontAt
+  // (win32_dpi.h).
+  std::function<LOGFONTW(UINT dpi)> messageFont;
   // The INI file of the remembered choices (UTF-8 path). Default:
   // %APPDATA%\qvpics\qvpics.ini.
   std::string settingsFile;
@@ -78,6 +87,8 @@ class Win32Window : private WindowView {
   static constexpr int kClientWidth = 545;
   static constexpr int kClientHeight = 338;  // the classic area
   static constexpr int kStripHeight = 56;    // the settings strip below it, two rows
+  // The message font's height the layout is made for, at 96 DPI.
+  static constexpr int kUsualFontHeight = 12;
 
   explicit Win32Window(Win32WindowHooks hooks = {});
   ~Win32Window() override;
@@ -88,6 +99,11 @@ class Win32Window : private WindowView {
   bool Create(int show = SW_SHOW);
   HWND hwnd() const { return hwnd_; }
   HWND control(Control id) const { return ::GetDlgItem(hwnd_, id); }
+
+  // The DPI the window is laid out for.
+  UINT dpi() const { return dpi_; }
+  // The DPI its layout is scaled to: dpi(), or more for a large font.
+  UINT layoutScale() const { return scale_; }
 
   // Puts addresses in the address box, separated by blanks.
   void SetAddresses(const std::vector<std::string>& addresses);
@@ -103,6 +119,10 @@ class Win32Window : private WindowView {
   static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM w, LPARAM l);
   LRESULT Handle(UINT message, WPARAM w, LPARAM l);
   void CreateControls();
+  // The window's outer rectangle around its scaled client area.
+  RECT FrameFor() const;
+  // Places the controls and gives them the message font for dpi.
+  void Layout(UINT dpi);
 
   // WindowView: what the controller asks of the window.
   void Post(std::function<void()> task) override;
@@ -119,6 +139,10 @@ class Win32Window : private WindowView {
 
   Win32WindowHooks hooks_;
   HWND hwnd_ = nullptr;
+  UINT dpi_ = 96;
+  UINT scale_ = 96;
+  HFONT font_ = nullptr;  // the controls' font, owned
+  HWND focus_ = nullptr;  // the control to focus when activated again
   // Where the worker posts: the window once made, also while it is being
   // destroyed (posting to a window that is gone fails).
   std::atomic<HWND> postTo_{nullptr};

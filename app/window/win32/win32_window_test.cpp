@@ -10,7 +10,9 @@
 #include <windows.h>
 // After windows.h, whose types it uses.
 #include <commctrl.h>
+#include <oleacc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -22,6 +24,9 @@
 #include <vector>
 
 #include "app/window/controller/window_links.h"
+#include "app/window/win32/win32_dpi.h"
+#include "app/window/win32/win32_folder_picker.h"
+#include "app/window/win32/win32_shown_paths.h"
 #include "text/wide_text_win.h"
 
 namespace qv {
@@ -202,7 +207,7 @@ TEST_F(Win32WindowTest, OpensWithTheClassicControls) {
       {Win32Window::kUrlLabel, "Static", "URL：", 40, 88, 88, 64},
       {Win32Window::kAddressBox, "Edit", "", 128, 88, 392, 64},
   };
-  const HGDIOBJ guiFont = ::GetStockObject(DEFAULT_GUI_FONT);
+  const LOGFONTW messageFont = MessageFontAt(96);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
     HWND c = window->control(row.id);
@@ -218,7 +223,12 @@ TEST_F(Win32WindowTest, OpensWithTheClassicControls) {
     EXPECT_EQ(r.bottom - r.top, row.height);
     EXPECT_TRUE(::IsWindowVisible(c));
     EXPECT_TRUE(::IsWindowEnabled(c));
-    EXPECT_EQ(reinterpret_cast<HGDIOBJ>(::SendMessageW(c, WM_GETFONT, 0, 0)), guiFont);
+    // The system's message font.
+    LOGFONTW font{};
+    ::GetObjectW(reinterpret_cast<HGDIOBJ>(::SendMessageW(c, WM_GETFONT, 0, 0)), sizeof font,
+                 &font);
+    EXPECT_EQ(std::wstring(font.lfFaceName), std::wstring(messageFont.lfFaceName));
+    EXPECT_EQ(font.lfHeight, messageFont.lfHeight);
   }
   // The credit label is left-aligned and tells of clicks; the other two
   // labels are centred; no label takes '&' for a prefix.
@@ -239,21 +249,41 @@ TEST_F(Win32WindowTest, OpensWithTheClassicControls) {
   EXPECT_FALSE(::IsWindowVisible(window->control(Win32Window::kProgressBar)));
 }
 
-TEST_F(Win32WindowTest, TabGoesToTheButtonsBoxesOnlyNeverToALabel) {
+// Tab goes as in the Qt window: the box, 下载, 停止 while it shows, the
+// credit label, 更改… and the check boxes, and round again; never to the
+// other labels.
+TEST_F(Win32WindowTest, TabGoesFromTheBoxToTheButtonsTheCreditAndTheSettings) {
   const auto window = Open();
   HWND w = window->hwnd();
+  const auto tabOrder = [&] {
+    std::vector<int> order;
+    HWND at = window->control(Win32Window::kAddressBox);
+    for (int i = 0; i < 9 && (order.empty() || at != window->control(Win32Window::kAddressBox));
+         ++i) {
+      order.push_back(::GetDlgCtrlID(at));
+      at = ::GetNextDlgTabItem(w, at, FALSE);
+    }
+    return order;
+  };
+  EXPECT_EQ(tabOrder(),
+            (std::vector<int>{Win32Window::kAddressBox, Win32Window::kDownloadButton,
+                              Win32Window::kCreditLabel, Win32Window::kChangeFolder,
+                              Win32Window::kSkipExisting, Win32Window::kSkipCertificateChecks}));
+  // During a download only 停止 and the credit label can be reached.
+  Type(window->control(Win32Window::kAddressBox), "https://item.quorvel.example/1.html");
+  Click(window->control(Win32Window::kDownloadButton));
+  ASSERT_TRUE(PumpUntil(
+      [&] { return ::IsWindowEnabled(window->control(Win32Window::kStopButton)) != FALSE; }));
   std::vector<int> order;
-  HWND at = window->control(Win32Window::kDownloadButton);
-  for (int i = 0; i < 6; ++i) {
+  HWND at = window->control(Win32Window::kStopButton);
+  for (int i = 0; i < 3; ++i) {
     order.push_back(::GetDlgCtrlID(at));
     at = ::GetNextDlgTabItem(w, at, FALSE);
   }
-  // The classic order, 按钮1 then 编辑框1, then the settings strip, and
-  // round again; 停止 is hidden while idle.
-  EXPECT_EQ(order,
-            (std::vector<int>{Win32Window::kDownloadButton, Win32Window::kAddressBox,
-                              Win32Window::kChangeFolder, Win32Window::kSkipExisting,
-                              Win32Window::kSkipCertificateChecks, Win32Window::kDownloadButton}));
+  EXPECT_EQ(order, (std::vector<int>{Win32Window::kStopButton, Win32Window::kCreditLabel,
+                                     Win32Window::kStopButton}));
+  Click(window->control(Win32Window::kStopButton));
+  ASSERT_TRUE(PumpUntil([&] { return !window->DownloadRunning(); }));
 }
 
 TEST_F(Win32WindowTest, AddressesAreCheckedBeforeAnyDownload) {
@@ -475,7 +505,8 @@ TEST_F(Win32WindowTest, ChosenFolderAndSkipChoiceAreRemembered) {
     chosenFolder_ = "C:/图片/qv";
     Click(window->control(Win32Window::kChangeFolder));
     EXPECT_EQ(window->BaseFolder(), "C:/图片/qv");
-    EXPECT_EQ(TextOf(window->control(Win32Window::kFolderLabel)), "保存到：C:/图片/qv");
+    // Shown the Windows way, remembered with '/'.
+    EXPECT_EQ(TextOf(window->control(Win32Window::kFolderLabel)), "保存到：C:\\图片\\qv");
     Click(window->control(Win32Window::kSkipExisting));
     // A cancelled chooser changes nothing.
     chosenFolder_.clear();
@@ -575,7 +606,7 @@ TEST_F(Win32WindowTest, OpeningThatFailsIsToldInABox) {
                  MAKELPARAM(5, 5));
   PumpUntil([&] { return messages_.size() == 2; }, 1000);
   EXPECT_EQ(opened_, (std::vector<std::string>{folder, kProfileAddress}));
-  EXPECT_EQ(messages_, (std::vector<std::string>{"无法打开文件夹：" + folder,
+  EXPECT_EQ(messages_, (std::vector<std::string>{"无法打开文件夹：" + WithBackslashes(folder),
                                                  std::string("无法打开网页：") + kProfileAddress}));
   EXPECT_EQ(captions_, (std::vector<std::string>{"提示", "提示"}));
 }
@@ -620,6 +651,417 @@ TEST_F(Win32WindowTest, AddressesFromTheCommandLineAreInTheBox) {
       {"https://item.quorvel.example/1.html", "https://item.quorvel.example/2.html"});
   EXPECT_EQ(TextOf(window->control(Win32Window::kAddressBox)),
             "https://item.quorvel.example/1.html https://item.quorvel.example/2.html");
+}
+
+// A key as the message loop hands it over: through IsDialogMessage.
+bool PressKey(HWND window, HWND target, WPARAM key) {
+  MSG m{};
+  m.hwnd = target;
+  m.message = WM_KEYDOWN;
+  m.wParam = key;
+  m.lParam = 1;
+  return ::IsDialogMessageW(window, &m) != FALSE;
+}
+
+// A column copied from a spreadsheet, pasted: every line is kept, and each
+// address is downloaded.
+TEST_F(Win32WindowTest, PastedColumnKeepsEveryLine) {
+  const auto window = Open();
+  HWND box = window->control(Win32Window::kAddressBox);
+  const std::wstring column =
+      L"https://item.quorvel.example/1.html\r\nhttps://item.quorvel.example/2.html\r\n"
+      L"https://item.quorvel.example/3.html\r\n";
+  ASSERT_TRUE(::OpenClipboard(window->hwnd()));
+  ::EmptyClipboard();
+  const HGLOBAL copy = ::GlobalAlloc(GMEM_MOVEABLE, (column.size() + 1) * sizeof(wchar_t));
+  std::copy_n(column.c_str(), column.size() + 1, static_cast<wchar_t*>(::GlobalLock(copy)));
+  ::GlobalUnlock(copy);
+  ASSERT_NE(::SetClipboardData(CF_UNICODETEXT, copy), nullptr);
+  ::CloseClipboard();
+  ::SetFocus(box);
+  ::SendMessageW(box, WM_PASTE, 0, 0);
+  EXPECT_EQ(Wide(TextOf(box)), column);
+  downloads_.released = 3;
+  Click(window->control(Win32Window::kDownloadButton));
+  ASSERT_TRUE(PumpUntil([&] { return !window->DownloadRunning(); }));
+  EXPECT_EQ(downloads_.started, (std::vector<std::string>{"https://item.quorvel.example/1.html",
+                                                          "https://item.quorvel.example/2.html",
+                                                          "https://item.quorvel.example/3.html"}));
+}
+
+// In the box of several lines Enter still downloads (it adds no line), Tab
+// moves on to 下载, and Esc leaves the window open.
+TEST_F(Win32WindowTest, EnterTabAndEscInTheBoxGoToTheWindow) {
+  const auto window = Open();
+  HWND w = window->hwnd();
+  HWND box = window->control(Win32Window::kAddressBox);
+  EXPECT_TRUE(::GetWindowLongW(box, GWL_STYLE) & ES_MULTILINE);
+  ::SetFocus(box);
+  EXPECT_TRUE(PressKey(w, box, VK_TAB));
+  EXPECT_EQ(::GetFocus(), window->control(Win32Window::kDownloadButton));
+  ::SetFocus(box);
+  EXPECT_TRUE(PressKey(w, box, VK_ESCAPE));
+  PumpUntil([] { return false; }, 100);
+  ASSERT_NE(window->hwnd(), nullptr);
+  EXPECT_FALSE(window->DownloadRunning());
+
+  Type(box, "https://item.quorvel.example/1.html\r\nhttps://item.quorvel.example/2.html");
+  downloads_.released = 2;
+  EXPECT_TRUE(PressKey(w, box, VK_RETURN));
+  ASSERT_TRUE(PumpUntil([&] { return !window->DownloadRunning(); }));
+  EXPECT_EQ(downloads_.StartedCount(), 2u);
+  EXPECT_EQ(TextOf(box),
+            "https://item.quorvel.example/1.html\r\nhttps://item.quorvel.example/2.html");
+}
+
+// The credit label, reached with Tab, opens the profile with Enter or
+// Space.
+TEST_F(Win32WindowTest, CreditLabelOpensWithEnterOrSpace) {
+  for (const WPARAM key : {WPARAM{VK_RETURN}, WPARAM{VK_SPACE}}) {
+    SCOPED_TRACE(key);
+    opened_.clear();
+    const auto window = Open();
+    HWND w = window->hwnd();
+    HWND credit = ::GetNextDlgTabItem(w, window->control(Win32Window::kDownloadButton), FALSE);
+    ASSERT_EQ(credit, window->control(Win32Window::kCreditLabel));
+    ::SetFocus(credit);
+    EXPECT_EQ(::GetFocus(), credit);
+    EXPECT_TRUE(PressKey(w, credit, key));
+    PumpUntil([&] { return !opened_.empty(); }, 1000);
+    EXPECT_EQ(opened_, std::vector<std::string>{kProfileAddress});
+    EXPECT_FALSE(window->DownloadRunning());
+  }
+}
+
+// Answers the next box or dialog this thread shows (OK unless told), from
+// inside its loop; one that stays up after that is cancelled, so that a
+// test fails rather than waits.
+class BoxCloser {
+ public:
+  explicit BoxCloser(int answer = IDOK) {
+    ticks_ = 0;
+    answer_ = answer;
+    timer_ = ::SetTimer(nullptr, 0, 50, &BoxCloser::Tick);
+  }
+  ~BoxCloser() { ::KillTimer(nullptr, timer_); }
+  static int closed() { return closed_; }
+
+ private:
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    ++ticks_;
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](HWND w, LPARAM) -> BOOL {
+          wchar_t name[16] = {};
+          ::GetClassNameW(w, name, 16);
+          if (std::wstring(name) != L"#32770" || !::IsWindowVisible(w)) return TRUE;
+          if (ticks_ == 10) {
+            ::PostMessageW(w, WM_COMMAND, static_cast<WPARAM>(answer_), 0);
+            ++closed_;
+          } else if (ticks_ > 40) {
+            ::PostMessageW(w, WM_COMMAND, IDCANCEL, 0);
+          }
+          return FALSE;
+        },
+        0);
+  }
+  UINT_PTR timer_;
+  static inline int ticks_ = 0;
+  static inline int answer_ = IDOK;
+  static inline int closed_ = 0;
+};
+
+// After "请输入qv网址" is closed, the control that had the focus has it
+// again, whichever it was, and typing goes there.
+TEST_F(Win32WindowTest, FocusComesBackAfterABox) {
+  hooks_.showMessage = nullptr;  // the real message box
+  for (const Win32Window::Control id : {Win32Window::kAddressBox, Win32Window::kSkipExisting}) {
+    SCOPED_TRACE(id);
+    const auto window = Open();
+    ::SetForegroundWindow(window->hwnd());
+    ::SetActiveWindow(window->hwnd());
+    HWND focused = window->control(id);
+    ::SetFocus(focused);
+    ASSERT_EQ(::GetFocus(), focused);
+    const int closedBefore = BoxCloser::closed();
+    {
+      const BoxCloser closer;
+      // Enter where the focus is (a click would move it to 下载); the box is
+      // empty.
+      PressKey(window->hwnd(), focused, VK_RETURN);
+    }
+    EXPECT_EQ(BoxCloser::closed(), closedBefore + 1);
+    PumpUntil([&] { return ::GetFocus() == focused; }, 1000);
+    EXPECT_EQ(::GetFocus(), focused);
+    EXPECT_EQ(::GetActiveWindow(), window->hwnd());
+    if (id == Win32Window::kAddressBox) {
+      ::SendMessageW(focused, WM_CHAR, L'h', 1);
+      EXPECT_EQ(TextOf(focused), "h");
+    }
+    Settle();
+  }
+}
+
+// The width a control's text takes in the control's own font.
+SIZE TextSize(HWND c) {
+  const std::wstring text = Wide(TextOf(c));
+  const HDC dc = ::GetDC(c);
+  const HGDIOBJ old =
+      ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(c, WM_GETFONT, 0, 0)));
+  SIZE size{};
+  ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(c, dc);
+  return size;
+}
+
+// Checks that the window's client area and the address box are scaled to
+// scale, that every control has the font wanted, and that no text is wider
+// or taller than its control.
+void ExpectLaidOutAt(const Win32Window& window, UINT scale, const LOGFONTW& wanted) {
+  HWND w = window.hwnd();
+  EXPECT_EQ(window.layoutScale(), scale);
+  RECT client;
+  ::GetClientRect(w, &client);
+  EXPECT_EQ(client.right, Scaled(Win32Window::kClientWidth, scale));
+  EXPECT_EQ(client.bottom, Scaled(Win32Window::kClientHeight + Win32Window::kStripHeight, scale));
+  RECT box;
+  ::GetWindowRect(window.control(Win32Window::kAddressBox), &box);
+  ::MapWindowPoints(nullptr, w, reinterpret_cast<POINT*>(&box), 2);
+  EXPECT_EQ(box.left, Scaled(128, scale));
+  EXPECT_EQ(box.top, Scaled(88, scale));
+  EXPECT_EQ(box.right - box.left, Scaled(392, scale));
+  // The room a control keeps beside its text: a button's edges, a check
+  // box's box and gap.
+  struct Row {
+    Win32Window::Control id;
+    int margin;
+  } rows[] = {
+      {Win32Window::kCreditLabel, 0},   {Win32Window::kTitleLabel, 0},
+      {Win32Window::kUrlLabel, 0},      {Win32Window::kDownloadButton, 8},
+      {Win32Window::kStopButton, 8},    {Win32Window::kChangeFolder, 8},
+      {Win32Window::kSkipExisting, 16}, {Win32Window::kSkipCertificateChecks, 16},
+  };
+  for (const Row& row : rows) {
+    HWND c = window.control(row.id);
+    SCOPED_TRACE(TextOf(c));
+    LOGFONTW font{};
+    ::GetObjectW(reinterpret_cast<HGDIOBJ>(::SendMessageW(c, WM_GETFONT, 0, 0)), sizeof font,
+                 &font);
+    EXPECT_EQ(font.lfHeight, wanted.lfHeight);
+    EXPECT_EQ(std::wstring(font.lfFaceName), std::wstring(wanted.lfFaceName));
+    RECT r;
+    ::GetClientRect(c, &r);
+    const SIZE text = TextSize(c);
+    EXPECT_LE(text.cx + Scaled(row.margin, scale), r.right) << text.cx;
+    EXPECT_LE(text.cy, r.bottom);
+  }
+}
+
+// At 96 DPI and after moves to screens of 120, 144 and 192 DPI, the window
+// and its controls are scaled, in the message font for that DPI, and no
+// text is wider or taller than its control.
+TEST_F(Win32WindowTest, EveryTextFitsItsControlAt96To192Dpi) {
+  const auto window = Open();
+  HWND w = window->hwnd();
+  ASSERT_EQ(window->dpi(), 96u);
+  for (const UINT dpi : {96u, 120u, 144u, 192u}) {
+    SCOPED_TRACE(dpi);
+    if (dpi != window->dpi()) {
+      // What Windows suggests: the frame as it is around the client area
+      // scaled (a window unaware of DPI, as this test is, keeps its frame).
+      RECT suggested{}, before{};
+      ::GetWindowRect(w, &suggested);
+      ::GetClientRect(w, &before);
+      suggested.right += Scaled(Win32Window::kClientWidth, dpi) - before.right;
+      suggested.bottom +=
+          Scaled(Win32Window::kClientHeight + Win32Window::kStripHeight, dpi) - before.bottom;
+      ::SendMessageW(w, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+    }
+    EXPECT_EQ(window->dpi(), dpi);
+    ExpectLaidOutAt(*window, dpi, MessageFontAt(dpi));
+  }
+}
+
+// With a message font larger than usual ("make text bigger"), the whole
+// layout grows by the same factor, and texts still fit.
+TEST_F(Win32WindowTest, LargeTextGrowsTheWholeLayout) {
+  struct Row {
+    int fontHeight;  // at 96 DPI
+    UINT scale;
+  } rows[] = {{9, 96}, {12, 96}, {18, 144}, {24, 192}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.fontHeight);
+    hooks_.messageFont = [&](UINT dpi) {
+      LOGFONTW font = MessageFontAt(dpi);
+      font.lfHeight = -Scaled(row.fontHeight, dpi);
+      return font;
+    };
+    const auto window = Open();
+    ASSERT_EQ(window->dpi(), 96u);
+    LOGFONTW wanted = MessageFontAt(96);
+    wanted.lfHeight = -row.fontHeight;
+    ExpectLaidOutAt(*window, row.scale, wanted);
+    Settle();
+  }
+}
+
+// What the folder picker tells: its options and the first folder it
+// shows, after which it closes the picker.
+class PickerWatcher : public IFileDialogEvents {
+ public:
+  FILEOPENDIALOGOPTIONS options = 0;
+  std::string firstFolder;
+  bool sawOpenDialog = false;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override {
+    if (id == IID_IUnknown || id == IID_IFileDialogEvents) {
+      *out = static_cast<IFileDialogEvents*>(this);
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE OnFileOk(IFileDialog*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnFolderChanging(IFileDialog*, IShellItem*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnFolderChange(IFileDialog* dialog) override {
+    if (!firstFolder.empty()) return S_OK;
+    IFileOpenDialog* open = nullptr;
+    if (SUCCEEDED(dialog->QueryInterface(IID_IFileOpenDialog, reinterpret_cast<void**>(&open)))) {
+      sawOpenDialog = true;
+      open->Release();
+    }
+    dialog->GetOptions(&options);
+    IShellItem* folder = nullptr;
+    if (SUCCEEDED(dialog->GetFolder(&folder))) {
+      wchar_t* path = nullptr;
+      if (SUCCEEDED(folder->GetDisplayName(SIGDN_FILESYSPATH, &path))) {
+        firstFolder = Utf8(path);
+        ::CoTaskMemFree(path);
+      }
+      folder->Release();
+    }
+    dialog->Close(HRESULT_FROM_WIN32(ERROR_CANCELLED));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE OnSelectionChange(IFileDialog*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnShareViolation(IFileDialog*, IShellItem*,
+                                             FDE_SHAREVIOLATION_RESPONSE*) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE OnTypeChange(IFileDialog*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnOverwrite(IFileDialog*, IShellItem*,
+                                        FDE_OVERWRITE_RESPONSE*) override {
+    return S_OK;
+  }
+};
+
+// 更改…'s picker is the shell's IFileOpenDialog picking folders, opening at
+// the folder in use ('/' or '\'), or at the nearest folder above it that
+// exists.
+TEST_F(Win32WindowTest, FolderPickerIsTheModernOneAtTheFolderInUse) {
+  wchar_t tmp[MAX_PATH];
+  ::GetTempPathW(MAX_PATH, tmp);
+  const std::string folder = Utf8(tmp) + "qv-picker-" + std::to_string(std::random_device{}());
+  ASSERT_TRUE(::CreateDirectoryW(Wide(folder).c_str(), nullptr));
+  std::string slashed = folder;
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  struct Row {
+    std::string inUse;
+  } rows[] = {{slashed}, {folder}, {slashed + "/not-made/yet"}};
+  const auto window = Open();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.inUse);
+    PickerWatcher watcher;
+    std::string picked = "(not asked)";
+    {
+      const BoxCloser safety(IDCANCEL);  // should the picker not close itself
+      picked = ChooseFolderWithShellDialog(window->hwnd(), row.inUse, &watcher);
+    }
+    EXPECT_EQ(picked, "");  // closed without a choice
+    EXPECT_TRUE(watcher.sawOpenDialog);
+    EXPECT_TRUE(watcher.options & FOS_PICKFOLDERS);
+    EXPECT_TRUE(watcher.options & FOS_FORCEFILESYSTEM);
+    EXPECT_EQ(::CompareStringOrdinal(Wide(watcher.firstFolder).c_str(), -1, Wide(folder).c_str(),
+                                     -1, TRUE),
+              CSTR_EQUAL)
+        << watcher.firstFolder;
+  }
+  ::RemoveDirectoryW(Wide(folder).c_str());
+}
+
+// Paths are shown with backslashes: in the strip (see
+// ChosenFolderAndSkipChoiceAreRemembered), in the closing box and in the
+// box that says a folder cannot be opened (OpeningThatFailsIsToldInABox);
+// addresses and counts keep their slashes.
+TEST_F(Win32WindowTest, BoxesShowPathsWithBackslashes) {
+  struct Row {
+    const char* text;
+    const char* shown;
+  } rows[] = {
+      {"下载完成！\n主图：已保存 4 张，失败 0 张\n保存位置：C:/a/imgs/茶杯",
+       "下载完成！\n主图：已保存 4 张，失败 0 张\n保存位置：C:\\a\\imgs\\茶杯"},
+      {"无法写入文件夹：C:/a/imgs/图片（2）（拒绝访问）\n未保存：主图/x.jpg：HTTP 404",
+       "无法写入文件夹：C:\\a\\imgs\\图片（2）（拒绝访问）\n未保存：主图\\x.jpg：HTTP 404"},
+      {"商品 2/3 碗：已保存 5 "
+       "张\n未保存：碗/详情/b.jpg：a/b\n无法获取商品页面：https://x/1.html（超时）",
+       "商品 2/3 碗：已保存 5 "
+       "张\n未保存：碗\\详情\\b.jpg：a/b\n无法获取商品页面：https://x/1.html（超时）"},
+      {"无法打开文件夹：C:/a/imgs", "无法打开文件夹：C:\\a\\imgs"},
+      {"无法打开网页：https://quorvel.example/u/x", "无法打开网页：https://quorvel.example/u/x"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(MessageWithBackslashes(row.text), row.shown);
+  }
+  // And the window's box gets it so.
+  downloads_.released = 1;
+  const auto window = Open();
+  Type(window->control(Win32Window::kAddressBox), "https://item.quorvel.example/1.html");
+  Click(window->control(Win32Window::kDownloadButton));
+  ASSERT_TRUE(PumpUntil([&] { return !window->DownloadRunning(); }));
+  ASSERT_EQ(reports_.size(), 1u);
+  const std::string folder = WithBackslashes(window->BaseFolder() + "/imgs/P0");
+  EXPECT_NE(reports_[0].text.find("保存位置：" + folder), std::string::npos) << reports_[0].text;
+  EXPECT_EQ(reports_[0].text.find('/'), std::string::npos) << reports_[0].text;
+}
+
+// A screen reader hears the box and the progress bar by their names, and
+// the buttons by their texts.
+TEST_F(Win32WindowTest, BoxAndProgressBarHaveNamesForScreenReaders) {
+  // IID_IAccessible, which mingw defines in two libraries.
+  static constexpr IID kAccessible = {
+      0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+  ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  {
+    const auto window = Open();
+    struct Row {
+      Win32Window::Control id;
+      const char* name;
+    } rows[] = {
+        {Win32Window::kAddressBox, "商品网址"},
+        {Win32Window::kProgressBar, "下载进度"},
+        {Win32Window::kDownloadButton, "下载"},
+    };
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.name);
+      IAccessible* accessible = nullptr;
+      ASSERT_TRUE(SUCCEEDED(
+          ::AccessibleObjectFromWindow(window->control(row.id), static_cast<DWORD>(OBJID_CLIENT),
+                                       kAccessible, reinterpret_cast<void**>(&accessible))));
+      VARIANT self;
+      self.vt = VT_I4;
+      self.lVal = CHILDID_SELF;
+      BSTR name = nullptr;
+      EXPECT_EQ(accessible->get_accName(self, &name), S_OK);
+      EXPECT_EQ(Utf8(name != nullptr ? name : L""), row.name);
+      ::SysFreeString(name);
+      accessible->Release();
+    }
+  }
+  ::CoUninitialize();
 }
 
 }  // namespace
