@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace qv::testing {
 
@@ -25,6 +27,16 @@ inline std::string WithShown(std::string text, std::string_view path) {
     text.replace(at, path.size(), shown);
   }
   return text;
+}
+
+// text with the picture names of its lines ("主图/a.jpg", "详情/b.png") as
+// shown on this platform.
+inline std::string WithShownPictures(std::string text) {
+  return WithShown(WithShown(std::move(text), "主图/"), "详情/");
+}
+inline std::vector<std::string> WithShownPictures(std::vector<std::string> lines) {
+  for (std::string& line : lines) line = WithShownPictures(std::move(line));
+  return lines;
 }
 
 }  // namespace qv::testing

@@ -56,6 +56,7 @@ using testing::Shown;
 using testing::TempFolder;
 using testing::TestShop;
 using testing::TreeOnDisk;
+using testing::WithShownPictures;
 using Tree = std::map<std::string, std::string>;
 using Clock = std::chrono::steady_clock;
 
@@ -473,7 +474,7 @@ std::string Summary(const std::string& folder, int mainSaved, int mainFailed, in
   text += "\n主图：已保存 " + std::to_string(mainSaved) + " 张，失败 " +
           std::to_string(mainFailed) + " 张\n详情图：已保存 " + std::to_string(descSaved) +
           " 张，失败 " + std::to_string(descFailed) + " 张";
-  for (const std::string& f : failures) text += "\n未保存：" + f;
+  for (const std::string& f : failures) text += "\n未保存：" + WithShownPictures(f);
   return text + "\n保存位置：" + Shown(folder);
 }
 
@@ -613,7 +614,7 @@ TEST_F(E2eTest, SavesAWholeProductOverHttpAndHttps) {
       // On a pipe the error stream has a plain line per picture saved, and
       // nothing else.
       EXPECT_EQ(ErrorLines(run.err, "已保存"),
-                (std::vector<std::string>{
+                WithShownPictures(std::vector<std::string>{
                     "qvpics-cli: 已保存 主图/a.jpg", "qvpics-cli: 已保存 主图/b.jpg",
                     "qvpics-cli: 已保存 详情/c.jpg", "qvpics-cli: 已保存 详情/d.png",
                     "qvpics-cli: 已保存 详情/e.gif"}));
@@ -779,7 +780,7 @@ TEST_F(E2eTest, LanguageFollowsTheLocale) {
                       "description pictures: 0 saved, 0 failed\n"
                       "not saved: 主图/b.jpg: " +
                           CutShortInEnglish() + "\nsaved in: " + Shown(Folder("P"));
-    EXPECT_EQ(run.out, ProductOutput(1, 1, address, summary));
+    EXPECT_EQ(run.out, ProductOutput(1, 1, address, WithShownPictures(summary)));
     // The picture lines end in any order.
     const std::vector<std::string> chineseLines = {
         "qvpics-cli: 已保存 主图/a.jpg", "qvpics-cli: 未保存 主图/b.jpg：" + CutShort() +
@@ -788,7 +789,8 @@ TEST_F(E2eTest, LanguageFollowsTheLocale) {
         "qvpics-cli: not saved 主图/b.jpg: " + CutShortInEnglish() +
             " (https://img.quorvel.example/n12/f/b.jpg)",
         "qvpics-cli: saved 主图/a.jpg"};
-    EXPECT_EQ(ErrorLines(run.err, ""), row.chinese ? chineseLines : englishLines) << run.err;
+    EXPECT_EQ(ErrorLines(run.err, ""), WithShownPictures(row.chinese ? chineseLines : englishLines))
+        << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
     EXPECT_EQ(OnDisk(), Expected({{"imgs/P/主图/a.jpg", a}}));
   }
@@ -920,8 +922,8 @@ TEST_F(E2eTest, FailedPicturesLeaveNoFileAndExitOne) {
   };
   EXPECT_EQ(run.out, ProductOutput(1, 1, address, Summary(Folder("P"), 2, 7, 1, 3, failures)));
   // One line per failed picture on the error stream, with its address.
-  EXPECT_NE(run.err.find("qvpics-cli: 未保存 主图/404.jpg：HTTP 404 "
-                         "(https://img.quorvel.example/n12/f/404.jpg)\n"),
+  EXPECT_NE(run.err.find(WithShownPictures("qvpics-cli: 未保存 主图/404.jpg：HTTP 404 "
+                                           "(https://img.quorvel.example/n12/f/404.jpg)\n")),
             std::string::npos)
       << run.err;
   EXPECT_EQ(ErrorLines(run.err, "未保存").size(), 10u) << run.err;
@@ -1022,7 +1024,7 @@ TEST_F(E2eTest, FirstLineSaysWhatFailed) {
     }
     const CliRun run = RunInto({address}, {"-j", "1", "--retries", "0"});
     EXPECT_EQ(run.exitCode, row.exitCode) << run.err;
-    std::string summary = row.summary;
+    std::string summary = WithShownPictures(row.summary);
     if (const size_t at = summary.find("%F"); at != std::string::npos) {
       summary.replace(at, 2, Shown(Folder("P")));
     }
@@ -1849,7 +1851,8 @@ TEST_F(E2eTest, QuietKeepsEveryError) {
   };
   const Row rows[] = {
       {"a picture", page, "", ", \"status\": 404", "", false, 1,
-       "qvpics-cli: 未保存 主图/m.jpg：HTTP 404 (https://img.quorvel.example/n12/a/m.jpg)\n"},
+       WithShownPictures(
+           "qvpics-cli: 未保存 主图/m.jpg：HTTP 404 (https://img.quorvel.example/n12/a/m.jpg)\n")},
       {"the product page", page, ", \"status\": 503", "", "", false, 3,
        "qvpics-cli: 无法获取商品页面：" + address + "（HTTP 503）\n"},
       {"no product page", "<html>sold out</html>", "", "", "", false, 3,
@@ -2173,10 +2176,9 @@ TEST_F(E2eTest, DryRunListsThePicturesInListOrderAndWritesNothing) {
     EXPECT_EQ(run.out, "[1/1] " + address + "\n" + lines +
                            "试运行未完成：1 张图片将无法保存；没有下载或写入任何图片\n"
                            "主图：将保存 16 张，失败 1 张\n"
-                           "详情图：将保存 4 张，失败 0 张\n"
-                           "未保存：主图/b|c.jpg：文件名不允许\n"
-                           "将保存到：" +
-                           Shown(folder) + "（见上面的列表）\n");
+                           "详情图：将保存 4 张，失败 0 张\n" +
+                           WithShownPictures("未保存：主图/b|c.jpg：文件名不允许\n") +
+                           "将保存到：" + Shown(folder) + "（见上面的列表）\n");
     // Only the two pages were asked for; not even a folder was made.
     EXPECT_EQ(Requests(), (std::vector<std::string>{std::string(kItemHost) + "/1.html",
                                                     std::string(kDescHost) + kDescPath}));

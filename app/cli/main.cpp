@@ -107,7 +107,7 @@ std::string StopMessage(qv::StopCause cause, const std::vector<std::string>& int
   if (interrupted.empty()) return what;
   std::string names;
   for (const std::string& name : interrupted) {
-    names += (names.empty() ? "" : ", ") + qv::PrintableText(name);
+    names += (names.empty() ? "" : ", ") + qv::ShownPath(name);
   }
   const long count = static_cast<long>(interrupted.size());
   return qv::Format(

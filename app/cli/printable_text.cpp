@@ -66,6 +66,10 @@ std::string PrintablePath(std::string_view path, char separator) {
 
 std::string ShownPath(std::string_view path) { return PrintablePath(path, ShownPathSeparator()); }
 
+std::string ShownPicture(std::string_view folder, std::string_view name) {
+  return std::string(folder) + ShownPathSeparator() + PrintableText(name);
+}
+
 int DisplayWidth(std::string_view printable) {
   int width = 0;
   for (size_t i = 0; i < printable.size();) {

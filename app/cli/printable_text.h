@@ -28,6 +28,11 @@ std::string PrintablePath(std::string_view path, char separator);
 // form in which the program shows paths.
 std::string ShownPath(std::string_view path);
 
+// A picture as the program names it: its phase folder ("主图") and, after
+// the system's separator, PrintableText of its name (a file name, or the
+// address of a picture that has none).
+std::string ShownPicture(std::string_view folder, std::string_view name);
+
 // Terminal columns of a text PrintableText returned: one per character, two
 // for the wide ones (CJK, Hangul, full-width forms).
 int DisplayWidth(std::string_view printable);

@@ -104,7 +104,7 @@ std::string SummaryText(const DownloadSummary& s) {
   for (int i = 0; i < failures && i < kListedFailures; ++i) {
     const PictureFailure& f = s.failures[i];
     const std::string name = f.fileName.empty() ? f.address : f.fileName;
-    const std::string file = std::string(PhaseFolderName(f.phase)) + "/" + PrintableText(name);
+    const std::string file = ShownPicture(PhaseFolderName(f.phase), name);
     text += "\n" + Format(Tr("not saved: %s: %s"), file.c_str(),
                           PrintableText(LocalReason(f.reason)).c_str());
   }

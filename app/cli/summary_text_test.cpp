@@ -94,7 +94,8 @@ struct Row {
 void ExpectSummaries(const std::vector<Row>& rows) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(SummaryText(row.summary), testing::WithShown(row.want, "/out/imgs/P"));
+    EXPECT_EQ(SummaryText(row.summary),
+              testing::WithShownPictures(testing::WithShown(row.want, "/out/imgs/P")));
   }
 }
 
@@ -231,8 +232,8 @@ TEST(SummaryTextTest, ListsTenFailuresAndCountsTheRest) {
   }
   const std::string text = SummaryText(s);
   EXPECT_TRUE(text.starts_with("Download incomplete: 12 pictures not saved\n")) << text;
-  EXPECT_NE(text.find("not saved: 主图/10.jpg: HTTP 404\n...and 2 more\nsaved in: " +
-                      testing::Shown("/out/imgs/P")),
+  EXPECT_NE(text.find(testing::WithShownPictures("not saved: 主图/10.jpg: HTTP 404\n") +
+                      "...and 2 more\nsaved in: " + testing::Shown("/out/imgs/P")),
             std::string::npos)
       << text;
   EXPECT_EQ(text.find("11.jpg"), std::string::npos) << text;
@@ -247,7 +248,9 @@ TEST(SummaryTextTest, EscapesWhatTheShopNamed) {
   s.descriptionAddress = "http://d.quorvel.example/\x1b[2J";
   s.descriptionFailure = Failure(FailureCode::kWriteFailed, 0, "bad\rdetail");
   const std::string text = SummaryText(s);
-  EXPECT_NE(text.find("not saved: 主图/a\\x1B[2J.jpg: file name not allowed"), std::string::npos)
+  EXPECT_NE(
+      text.find(testing::WithShownPictures("not saved: 主图/a\\x1B[2J.jpg: file name not allowed")),
+      std::string::npos)
       << text;
   EXPECT_NE(text.find("cannot get the description page: http://d.quorvel.example/\\x1B[2J "
                       "(write failed: bad\\x0Ddetail)"),

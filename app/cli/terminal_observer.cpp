@@ -152,8 +152,7 @@ void TerminalObserver::OnPicturePlanned(const PicturePlanned& planned) {
 void TerminalObserver::OnPictureSaved(const PictureSaved& saved) {
   std::lock_guard<std::mutex> lock(mu_);
   if (display_ != ProgressDisplay::kLines || quiet_) return;
-  const std::string file =
-      std::string(PhaseFolderName(saved.phase)) + "/" + PrintableText(saved.fileName);
+  const std::string file = ShownPicture(PhaseFolderName(saved.phase), saved.fileName);
   WriteOutput(err_,
               "qvpics-cli: " +
                   Format(saved.existing ? Tr("already there %s") : Tr("saved %s"), file.c_str()) +
@@ -162,8 +161,7 @@ void TerminalObserver::OnPictureSaved(const PictureSaved& saved) {
 
 void TerminalObserver::OnPictureFailed(const PictureFailure& failure) {
   std::lock_guard<std::mutex> lock(mu_);
-  const std::string file =
-      std::string(PhaseFolderName(failure.phase)) + "/" + PrintableText(failure.fileName);
+  const std::string file = ShownPicture(PhaseFolderName(failure.phase), failure.fileName);
   Error(Format(Tr("not saved %s: %s (%s)"), file.c_str(),
                PrintableText(LocalReason(failure.reason)).c_str(),
                PrintableText(failure.address).c_str()));

@@ -19,6 +19,7 @@ namespace {
 
 using testing::Shown;
 using testing::WithShown;
+using testing::WithShownPictures;
 
 DownloadProgress Progress(DownloadPhase phase, int done, int count,
                           std::vector<std::string> inFlight) {
@@ -141,9 +142,9 @@ constexpr char kSecondSummary[] =
 
 TEST(TerminalObserverTest, PlainLinesWhenNotATerminal) {
   EXPECT_EQ(Output(ProgressDisplay::kLines, OneProductOfTwo),
-            "[1/2] https://item.quorvel.example/1.html\n"
-            "qvpics-cli: saved 主图/a.jpg\n"
-            "qvpics-cli: already there 主图/b.jpg\n" +
+            "[1/2] https://item.quorvel.example/1.html\n" +
+                WithShownPictures("qvpics-cli: saved 主图/a.jpg\n"
+                                  "qvpics-cli: already there 主图/b.jpg\n") +
                 WithShown(kFirstSummary, "/out/imgs/P") +
                 "\n[2/2] https://item.quorvel.example/2.html\n" + kSecondSummary);
 }
@@ -220,7 +221,9 @@ TEST(TerminalObserverTest, QuietKeepsEveryError) {
   const std::string errors =
       std::string(
           "qvpics-cli: not a product page: https://item.quorvel.example/2.html\n"
-          "qvpics-cli: not saved 详情/c.png: HTTP 404 (https://cdn.quorvel.example/c.png)\n"
+          "qvpics-cli: not saved " +
+          WithShownPictures("详情/c.png") +
+          ": HTTP 404 (https://cdn.quorvel.example/c.png)\n"
           "qvpics-cli: cannot get the product page: https://item.quorvel.example/3.html "
           "(HTTP 503)\n") +
       WithShown("qvpics-cli: cannot write the folder /out/imgs/Q (symbolic link in the path)\n",
@@ -242,10 +245,9 @@ TEST(TerminalObserverTest, QuietKeepsEveryError) {
     o.SetSummaries(false);
     calls(o);
   });
-  EXPECT_EQ(json,
-            "qvpics-cli: saved 主图/a.jpg\n"
-            "qvpics-cli: already there 主图/b.jpg\n" +
-                errors);
+  EXPECT_EQ(json, WithShownPictures("qvpics-cli: saved 主图/a.jpg\n"
+                                    "qvpics-cli: already there 主图/b.jpg\n") +
+                      errors);
 }
 
 PicturePlanned Planned(DownloadPhase phase, int index, const std::string& name) {
