@@ -232,7 +232,8 @@ void DownloadWorkflow::SavePictures(const ProductPage& page, int timeoutSeconds,
                          options, commits, serial);
   mainPhase.Schedule(run, pool.has_value());
 
-  // Fetched while the main pictures download; its pictures join the queue.
+  // Fetched while the main pictures download, without queueing behind
+  // them while the shop keeps up; its pictures join the queue.
   names.back() = PhaseFolderName(DownloadPhase::kDescriptionPictures);
   PictureFolder descriptionFolder(base, names, *settings_.saveCalls);
   std::optional<PicturePhase> descriptionPhase;
@@ -243,7 +244,8 @@ void DownloadWorkflow::SavePictures(const ProductPage& page, int timeoutSeconds,
                                                       {.abort = abort,
                                                        .retries = options.retries,
                                                        .retryBaseMs = options.retryBaseMs,
-                                                       .throttle = &throttle},
+                                                       .throttle = &throttle,
+                                                       .ahead = true},
                                                       &descriptionOutcome);
     if (!Stopped(abort)) {
       if (!IsSuccess(descriptionOutcome) || descriptionText.empty()) {

@@ -14,8 +14,8 @@ bool IsOverload(const TransferOutcome& outcome) {
 }
 
 RequestThrottle::RequestThrottle(int most)
-    : most_(std::max(most, 1)), window_(most_), busy_(static_cast<size_t>(most_), false) {
-  for (int i = 0; i < most_; ++i) {
+    : most_(std::max(most, 1)), window_(most_), busy_(static_cast<size_t>(most_) + 1, false) {
+  for (int i = 0; i <= most_; ++i) {
     caches_.push_back(std::make_unique<ConnectionCache>(/*maxOpen=*/1));
   }
 }
@@ -55,8 +55,15 @@ bool RequestThrottle::Place::End(const TransferOutcome& outcome) {
   return refusedInCompany;
 }
 
-std::optional<RequestThrottle::Place> RequestThrottle::Take(const std::atomic<bool>* abort) {
+std::optional<RequestThrottle::Place> RequestThrottle::Take(const std::atomic<bool>* abort,
+                                                            bool ahead) {
   std::unique_lock<std::mutex> lock(mu_);
+  const size_t beside = busy_.size() - 1;
+  if (ahead && halvedAfter_ == 0 && !busy_[beside]) {
+    if (abort != nullptr && abort->load()) return std::nullopt;
+    busy_[beside] = true;
+    return Place(this, beside, ++started_, inFlight_ > 0);
+  }
   for (;;) {
     if (abort != nullptr && abort->load()) return std::nullopt;
     if (inFlight_ < static_cast<int>(window_)) break;
@@ -66,9 +73,9 @@ std::optional<RequestThrottle::Place> RequestThrottle::Take(const std::atomic<bo
   // The lowest free place, so that the places that stay within a narrowed
   // window are the ones whose connections are kept.
   const auto index =
-      static_cast<size_t>(std::find(busy_.begin(), busy_.end(), false) - busy_.begin());
+      static_cast<size_t>(std::find(busy_.begin(), busy_.end() - 1, false) - busy_.begin());
   busy_[index] = true;
-  const bool company = inFlight_ > 0;
+  const bool company = inFlight_ > 0 || busy_[beside];
   ++inFlight_;
   return Place(this, index, ++started_, company);
 }
@@ -83,7 +90,7 @@ void RequestThrottle::End(const Place& place, const TransferOutcome* outcome,
   {
     std::lock_guard<std::mutex> lock(mu_);
     busy_[place.index_] = false;
-    --inFlight_;
+    if (place.index_ != busy_.size() - 1) --inFlight_;
     if (outcome != nullptr) {
       if (IsSuccess(*outcome)) {
         window_ = std::min(window_ + 1 / window_, static_cast<double>(most_));

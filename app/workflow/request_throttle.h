@@ -71,7 +71,12 @@ class RequestThrottle {
 
   // Waits until the window has room for one more request and takes it.
   // Empty when abort (may be null) was set while it waited.
-  std::optional<Place> Take(const std::atomic<bool>* abort);
+  //
+  // Ahead: one request at a time may instead take a place beside the
+  // window at once, as long as no answer has narrowed it: a page the
+  // pictures wait for is not queued behind them while the shop keeps up.
+  // Once the shop has said it is overloaded, it waits like any other.
+  std::optional<Place> Take(const std::atomic<bool>* abort, bool ahead = false);
 
   double Window();
 
@@ -86,6 +91,8 @@ class RequestThrottle {
   std::uint64_t started_ = 0;  // requests given a place so far
   // Requests numbered up to this one were sent before the last halving.
   std::uint64_t halvedAfter_ = 0;
+  // One flag and one connection cache per place; the last place is the one
+  // beside the window, taken ahead, which inFlight_ does not count.
   std::vector<bool> busy_;
   std::vector<std::unique_ptr<ConnectionCache>> caches_;
 };

@@ -109,6 +109,34 @@ TEST(RequestThrottleTest, TakeWaitsForRoomAndGivesUpWhenStopped) {
   EXPECT_FALSE(stopped.get().has_value());
 }
 
+TEST(RequestThrottleTest, OneRequestGoesAheadOfAFullWindowUntilTheShopRefuses) {
+  RequestThrottle throttle(2);
+  std::vector<RequestThrottle::Place> full;
+  for (int i = 0; i < 2; ++i) full.push_back(*throttle.Take(nullptr));
+  // Ahead: at once, beside the full window, and in company.
+  std::atomic<bool> abort{false};
+  auto first = std::async(std::launch::async, [&] { return throttle.Take(&abort, true); });
+  const bool atOnce = first.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  abort = !atOnce;
+  std::optional<RequestThrottle::Place> ahead = first.get();
+  ASSERT_TRUE(atOnce && ahead.has_value());
+  // One at a time: a second one ahead waits like any other.
+  auto second = std::async(std::launch::async, [&] { return throttle.Take(&abort, true); });
+  EXPECT_EQ(second.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  // The place beside the window takes none of the window's room.
+  full.pop_back();
+  std::optional<RequestThrottle::Place> room = second.get();
+  EXPECT_TRUE(room.has_value());
+  room.reset();
+  EXPECT_TRUE(ahead->End(Answer(503)));  // refused in company
+  EXPECT_EQ(throttle.Window(), 1);
+  // Once the shop has refused, a request ahead waits for room too.
+  auto afterRefusal = std::async(std::launch::async, [&] { return throttle.Take(&abort, true); });
+  EXPECT_EQ(afterRefusal.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  abort = true;
+  EXPECT_FALSE(afterRefusal.get().has_value());
+}
+
 // Every wait gets a share at random, a Retry-After one too, within its bounds.
 TEST(RequestTriesTest, WaitsAreSpreadWithinTheirBounds) {
   const struct {

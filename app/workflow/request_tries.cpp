@@ -59,7 +59,7 @@ RequestTries::RequestTries(const RetryOptions& options) : options_(options) {}
 
 bool RequestTries::Begin() {
   if (options_.throttle != nullptr) {
-    place_ = options_.throttle->Take(options_.abort);
+    place_ = options_.throttle->Take(options_.abort, options_.ahead);
     if (!place_) {
       stopped_ = true;
       return false;

@@ -44,6 +44,8 @@ struct RetryOptions {
   int retryBaseMs = 1000;
   // Where each try takes its place; null: tries are not throttled.
   RequestThrottle* throttle = nullptr;
+  // Each try takes its place ahead of the queue (RequestThrottle::Take).
+  bool ahead = false;
 };
 
 class RequestTries {
