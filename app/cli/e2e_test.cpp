@@ -2039,6 +2039,7 @@ TEST_F(E2eTest, CertificatesAreCheckedUnlessGivenUp) {
     std::vector<std::string> options;
     bool refused;
     bool wineRefuses;  // wine's Schannel takes any issuer against the system's store
+    const char* pageHost = kItemHost;
   };
   std::vector<std::string> untrusted = leadTo(https), trusted = leadTo(https),
                            givenUp = leadTo(https), outOfDate = leadTo(expired),
@@ -2047,21 +2048,26 @@ TEST_F(E2eTest, CertificatesAreCheckedUnlessGivenUp) {
   givenUp.push_back("-k");
   outOfDate.insert(outOfDate.end(), {"--cacert", Shop().ExpiredCertPath()});
   outOfDateGivenUp.insert(outOfDateGivenUp.end(), {"--insecure"});
+  // A host the certificate does not name, its issuer trusted.
+  std::vector<std::string> misnamed = trusted;
+  misnamed.insert(misnamed.end(), {"--connect-to", "shop.example:443:" + https});
   const Row rows[] = {
       {"issuer not trusted", untrusted, true, false},
       {"expired", outOfDate, true, true},
       {"--cacert", trusted, false, true},
       {"-k", givenUp, false, true},
       {"--insecure, expired", outOfDateGivenUp, false, true},
+      {"name not in the certificate", misnamed, true, true, "shop.example"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     if (row.refused && !row.wineRefuses && testing::RunningUnderWine()) continue;
     Fresh();
-    AddRoutes({Route(kItemHost, "/1.html", Page("P", "", R"(imageList: ["a/m.jpg"])")),
+    AddRoutes({Route(row.pageHost, "/1.html", Page("P", "", R"(imageList: ["a/m.jpg"])")),
                Route(kImgHost, "/n12/a/m.jpg", m)});
     std::vector<std::string> args = row.options;
-    args.insert(args.end(), {"--json", "-o", Out(), address});
+    args.insert(args.end(),
+                {"--json", "-o", Out(), "https://" + std::string(row.pageHost) + "/1.html"});
     CliProcess child(args, Cwd(), "", QV_CLI_PATH, kNoInput, {"LANG=C"});
     const CliRun run = child.Wait();
     const std::vector<nlohmann::json> lines = JsonLines(run.out);
