@@ -112,7 +112,7 @@ CURL* MakeOpener(const std::string& plainAddress, int connectTimeoutMs, curl_sli
   return easy;
 }
 
-void Open(const std::string plainAddress, int count, int connectTimeoutMs,
+void Open(std::string plainAddress, int count, int connectTimeoutMs,
           std::shared_ptr<ReadyConnections::State> state) {
   CURLM* multi = curl_multi_init();
   if (multi == nullptr) return;
