@@ -10,6 +10,7 @@
 #include "web/connect_override.h"
 #include "web/curl_share.h"
 #include "web/curl_trust.h"
+#include "web/http_version.h"
 #include "web/ip_address.h"
 #include "web/plain_socket.h"
 #include "web/ready_socket.h"
@@ -18,6 +19,7 @@
 #include "web/retry_after.h"
 #include "web/tls_trust.h"
 #include "web/transfer_abort.h"
+#include "web/transfer_engine.h"
 
 namespace qv::curlnet {
 
@@ -27,7 +29,9 @@ CurlTransfer::CurlTransfer() {
   if (easy_ == nullptr) return;
   curl_easy_setopt(easy_, CURLOPT_SHARE, share);
   curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(easy_, CURLOPT_PRIVATE, this);
+  curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION,
+                   static_cast<long>(OfferHttp2() ? CURL_HTTP_VERSION_2TLS : CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
@@ -82,7 +86,9 @@ void MultiSlot::Close() {
 MultiSlot* SetThreadMultiSlot(MultiSlot* slot) { return std::exchange(tSlot, slot); }
 
 CurlTransfer::~CurlTransfer() {
-  if (multi_ != nullptr) {
+  if (engine_ != nullptr) {
+    if (!done_) engine_->Cancel(this);
+  } else if (multi_ != nullptr) {
     if (attached_) curl_multi_remove_handle(multi_, easy_);
     if (slot_ != nullptr) {
       slot_->inUse = false;
@@ -115,6 +121,20 @@ bool CurlTransfer::Start() {
   if (easy_ == nullptr) {
     Finish(CURLE_OUT_OF_MEMORY);
     return false;
+  }
+  if (useThreadMulti_ && ThreadTransferEngine() != nullptr) {
+    engine_ = ThreadTransferEngine();
+    abortFlag_ = ThreadAbortFlag();
+    // A second transfer to a host waits for the first one's connection
+    // rather than opening its own, so that it can join it over HTTP/2.
+    if (OfferHttp2()) curl_easy_setopt(easy_, CURLOPT_PIPEWAIT, 1L);
+    Progress();
+    if (!engine_->Add(this)) {
+      engine_ = nullptr;
+      Finish(CURLE_OUT_OF_MEMORY);
+      return false;
+    }
+    return true;
   }
   MultiSlot& slot = tSlot != nullptr ? *tSlot : tThreadMulti;
   if (useThreadMulti_ && !slot.inUse) {
@@ -185,16 +205,23 @@ void CurlTransfer::Step() {
     }
   }
   if (ShouldStop()) {
-    Finish(ThreadAbortRequested() ? CURLE_ABORTED_BY_CALLBACK : CURLE_OPERATION_TIMEDOUT);
+    Finish(AbortRequested() ? CURLE_ABORTED_BY_CALLBACK : CURLE_OPERATION_TIMEDOUT);
     return;
   }
   // Short waits so that the abort flag and the limits are seen promptly.
   if (!paused_) curl_multi_poll(multi_, nullptr, 0, 100, nullptr);
 }
 
+void CurlTransfer::RunOnEngine(const std::function<bool()>& stop) { engine_->Wait(this, stop); }
+
+bool CurlTransfer::AbortRequested() const {
+  if (engine_ == nullptr) return ThreadAbortRequested();
+  return abortFlag_ != nullptr && abortFlag_->load();
+}
+
 bool CurlTransfer::ShouldStop() {
   if (stopReason_ != StopReason::kNone) return true;
-  if (ThreadAbortRequested()) {
+  if (AbortRequested()) {
     stopReason_ = StopReason::kAbort;
     return true;
   }
@@ -346,6 +373,7 @@ void CurlTransfer::HeaderLine(std::string_view line) {
     if (line.starts_with("HTTP/")) {
       lines_.clear();
       status_ = StatusOfStatusLine(line);
+      if (line.starts_with("HTTP/2")) overHttp2_ = true;
     }
     lines_.emplace_back(line);
     return;

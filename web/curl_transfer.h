@@ -9,9 +9,14 @@
 // Connections are kept per thread: a transfer that runs on its thread's
 // multi handle (SetUseThreadMulti) reuses an idle connection that an
 // earlier request of the same thread left open. The thread's multi handle
-// may be one a caller hands it (connection_cache.h). A transfer that needs
+// may be one a caller hands it (connection_cache.h), or the thread's
+// transfers may run on a TransferEngine (transfer_engine.h), whose one
+// multi handle serves the transfers of many threads. A transfer that needs
 // a new connection takes a ready one to the same address and port when
 // there is one (ready_connections.h).
+//
+// HTTPS requests offer HTTP/2 (http_version.h); plain HTTP ones go as
+// HTTP/1.1.
 //
 // A followed redirect may not lead to an address of the machine or a local
 // network (ip_address.h) unless the first request went to one itself: a
@@ -31,8 +36,10 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +49,10 @@
 #include "web/header_list.h"
 #include "web/transfer_limits.h"
 #include "web/transfer_outcome.h"
+
+namespace qv {
+class TransferEngine;
+}
 
 namespace qv::curlnet {
 
@@ -97,9 +108,11 @@ class CurlTransfer {
   void AddProxyHeader(const std::string& line);
   // Reserve the body buffer from Content-Length (up to 256 MB).
   void SetReserveBody(bool reserve) { reserveBody_ = reserve; }
-  // Runs on the calling thread's own multi handle, whose connections the
-  // thread's later transfers reuse, when no other transfer of this thread
-  // holds it. REQUIRES: the transfer starts, runs and ends on one thread.
+  // Runs on the calling thread's engine (transfer_engine.h) when it has
+  // one, else on its own multi handle, whose connections the thread's later
+  // transfers reuse, when no other transfer of this thread holds it.
+  // REQUIRES: the transfer starts, runs and ends on one thread; on an
+  // engine, it does not pause (SetPauseAbove).
   void SetUseThreadMulti(bool use) { useThreadMulti_ = use; }
   // Hands the final response's body to sink as it arrives instead of
   // keeping it in body(); sink must outlive the transfer.
@@ -109,9 +122,14 @@ class CurlTransfer {
   // transfer is then done with an error).
   bool Start();
   // Drives the transfer until it ends or stop() returns true (checked after
-  // each step). Honours the limits and the thread's abort flag.
+  // each step). Honours the limits and the thread's abort flag. On an
+  // engine, a transfer that stop() leaves unfinished is ended as aborted.
   template <typename Stop>
   void Run(Stop stop) {
+    if (engine_ != nullptr) {
+      RunOnEngine(stop);
+      return;
+    }
     while (!done_ && !stop()) Step();
   }
   // Unpauses a paused transfer.
@@ -135,8 +153,15 @@ class CurlTransfer {
   TransferOutcome outcome() const;
 
  private:
+  friend class qv::TransferEngine;
+
   CURL* easy_ = nullptr;
   CURLM* multi_ = nullptr;
+  TransferEngine* engine_ = nullptr;  // runs it, when set
+  bool cancelRequested_ = false;      // on an engine: end it unfinished
+  bool overHttp2_ = false;            // a status line of HTTP/2 arrived
+  // The abort flag of the thread that started it (transfer_abort.h).
+  const std::atomic<bool>* abortFlag_ = nullptr;
   bool useThreadMulti_ = false;
   MultiSlot* slot_ = nullptr;  // the thread's multi handle, when multi_ is it
   bool attached_ = false;
@@ -185,6 +210,9 @@ class CurlTransfer {
   std::vector<curl_socket_t> readySockets_;
 
   void Step();
+  void RunOnEngine(const std::function<bool()>& stop);
+  // The starting thread's abort flag on an engine, else the running one's.
+  bool AbortRequested() const;
   // True (and ends the transfer's right to go on) when the abort flag is
   // set or a no-progress limit has passed.
   bool ShouldStop();

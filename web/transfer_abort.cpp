@@ -12,4 +12,6 @@ void SetThreadAbortFlag(const std::atomic<bool>* flag) { tAbortFlag = flag; }
 
 bool ThreadAbortRequested() { return tAbortFlag != nullptr && tAbortFlag->load(); }
 
+const std::atomic<bool>* ThreadAbortFlag() { return tAbortFlag; }
+
 }  // namespace qv

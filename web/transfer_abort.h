@@ -19,6 +19,8 @@ namespace qv {
 void SetThreadAbortFlag(const std::atomic<bool>* flag);
 // True when the calling thread's flag is set.
 bool ThreadAbortRequested();
+// The flag the calling thread watches, or null.
+const std::atomic<bool>* ThreadAbortFlag();
 
 }  // namespace qv
 

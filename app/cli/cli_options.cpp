@@ -24,6 +24,7 @@ enum LongOnly : int {
   kJson,
   kProxy,
   kCaCert,
+  kHttp11,
 };
 
 constexpr char kShortOptions[] = "-:ho:j:Vi:qvnT:k";
@@ -44,6 +45,7 @@ constexpr option kLongOptions[] = {
     {"proxy", required_argument, nullptr, kProxy},
     {"insecure", no_argument, nullptr, 'k'},
     {"cacert", required_argument, nullptr, kCaCert},
+    {"http1.1", no_argument, nullptr, kHttp11},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -247,6 +249,7 @@ CliAction ParseCommandLine(const std::vector<std::string>& args, CliOptions* opt
         break;
       case kJson: options->json = true; break;
       case 'k': options->insecure = true; break;
+      case kHttp11: options->http11 = true; break;
       case 'n': options->dryRun = true; break;
       case ':': return fail(Format(NeedsValue(optopt), OptionAsWritten(arg, optopt).c_str()));
       case '?':
@@ -352,8 +355,10 @@ std::string HelpText() {
       "  -o, --output DIR      the folder to save under (default: the current folder)\n"
       "  -i, --input-file FILE read more URLs from FILE, one per line (- is standard\n"
       "                        input); blank lines and lines starting with # are skipped\n"
-      "  -j, --jobs N          download N pictures at once, 1 to 32 (default 6);\n"
-      "                        1 fetches everything one after another in list order\n"
+      "  -j, --jobs N          download at most N pictures at once, 1 to 64 (default:\n"
+      "                        as many as the shop takes, 6 over HTTP/1.1, 64 over\n"
+      "                        HTTP/2); 1 fetches everything one after another in\n"
+      "                        list order\n"
       "      --retries N       try a picture up to N more times after a dropped or\n"
       "                        timed-out connection, a 5xx or a 429 answer (default 2)\n"
       "      --skip-existing   do not download a picture whose file already exists\n"
@@ -372,6 +377,8 @@ std::string HelpText() {
       "                        you and the shop could then send pictures of their own\n"
       "      --cacert FILE     trust the certificate authorities in FILE (PEM) as well\n"
       "                        as the system's\n"
+      "      --http1.1         use HTTP/1.1 only; HTTPS requests otherwise offer HTTP/2\n"
+      "                        as well, and the shop chooses\n"
       "  -q, --quiet           print only errors: every picture not saved, and every\n"
       "                        product page, description page or folder that failed\n"
       "  -v, --verbose         also print every request with its address, status,\n"

@@ -21,11 +21,13 @@
 #include <string_view>
 #include <vector>
 
+#include "app/workflow/download_workflow.h"
+
 namespace qv {
 
 struct CliOptions {
   std::string outputFolder;             // as given; empty: the current folder
-  int jobs = 6;                         // pictures at once, 1..kMaxJobs
+  int jobs = 0;                         // pictures at once, 1..kMaxJobs; 0: as the shop takes
   int retries = 2;                      // more tries after a transient failure, 0..kMaxRetries
   bool skipExisting = false;            // leave pictures whose files exist
   int timeoutSeconds = 15;              // per phase of a request, 1..kMaxTimeoutSeconds
@@ -37,11 +39,11 @@ struct CliOptions {
   std::string proxy;                    // empty: the proxy variables decide
   bool insecure = false;                // -k: HTTPS certificates are not checked
   std::string caCertificates;           // --cacert: a PEM file trusted besides the system's
+  bool http11 = false;                  // --http1.1: HTTPS requests do not offer HTTP/2
   std::vector<std::string> inputFiles;  // -i, in the order given; "-" is standard input
   std::vector<std::string> addresses;   // trimmed, in the order given
 };
 
-inline constexpr int kMaxJobs = 32;
 inline constexpr int kMaxRetries = 10;
 inline constexpr int kMaxTimeoutSeconds = 3600;
 

@@ -19,15 +19,17 @@ TEST(CliOptionsTest, ReadsFolderAndAddressesInEveryForm) {
     std::vector<std::string> args;
     std::string folder;
     std::vector<std::string> addresses;
-    int jobs = 6;
+    int jobs = 0;
     int retries = 2;
     bool skipExisting = false;
+    bool http11 = false;
   };
   const Row rows[] = {
       {"one address", {kA}, "", {kA}},
       {"-j N", {"-j", "1", kA}, "", {kA}, 1},
       {"-jN and --retries=N", {"-j12", "--retries=0", kA}, "", {kA}, 12, 0},
-      {"--jobs N --retries N", {kA, "--jobs", "32", "--retries", "10"}, "", {kA}, 32, 10},
+      {"--jobs N --retries N", {kA, "--jobs", "64", "--retries", "10"}, "", {kA}, 64, 10},
+      {"--http1.1", {"--http1.1", kA}, "", {kA}, 0, 2, false, true},
       {"--jobs=N --skip-existing", {"--jobs=3", "--skip-existing", kA}, "", {kA}, 3, 2, true},
       {"two, kept in order", {kB, kA}, "", {kB, kA}},
       {"-o DIR", {"-o", "out", kA}, "out", {kA}},
@@ -49,6 +51,7 @@ TEST(CliOptionsTest, ReadsFolderAndAddressesInEveryForm) {
     EXPECT_EQ(options.jobs, row.jobs);
     EXPECT_EQ(options.retries, row.retries);
     EXPECT_EQ(options.skipExisting, row.skipExisting);
+    EXPECT_EQ(options.http11, row.http11);
     EXPECT_EQ(error, "");
   }
 }
@@ -92,9 +95,9 @@ TEST(CliOptionsTest, UsageErrorsSayWhatIsWrongInOneLine) {
       {{kA, "-j"}, "option -j needs a number"},
       {{"--retries", kA},
        "--retries takes a number from 0 to 10, not 'https://item.quorvel.example/1.html'"},
-      {{"-j0", kA}, "--jobs takes a number from 1 to 32, not '0'"},
-      {{"--jobs=33", kA}, "--jobs takes a number from 1 to 32, not '33'"},
-      {{"-j", "-1", kA}, "--jobs takes a number from 1 to 32, not '-1'"},
+      {{"-j0", kA}, "--jobs takes a number from 1 to 64, not '0'"},
+      {{"--jobs=65", kA}, "--jobs takes a number from 1 to 64, not '65'"},
+      {{"-j", "-1", kA}, "--jobs takes a number from 1 to 64, not '-1'"},
       {{"--retries=x", kA}, "--retries takes a number from 0 to 10, not 'x'"},
       {{"--output=", kA}, "the output folder is empty"},
       {{"-x", kA}, "unknown option '-x'"},

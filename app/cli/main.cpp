@@ -24,6 +24,7 @@
 #include "core/fatal.h"
 #include "regex/page_regex.h"
 #include "web/connect_override.h"
+#include "web/http_version.h"
 #include "web/proxy_setting.h"
 #include "web/request_log.h"
 #include "web/tls_trust.h"
@@ -158,6 +159,7 @@ int main(int argc, char** argv) {
   }
   qv::SetTlsTrust(
       {.checkCertificates = !options.insecure, .extraAuthorities = options.caCertificates});
+  qv::SetOfferHttp2(!options.http11);
 
   const std::string current = qv::CurrentFolder();
   if (current.empty()) {

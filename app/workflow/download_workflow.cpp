@@ -24,6 +24,7 @@
 #include "text/codepage.h"
 #include "web/connection_cache.h"
 #include "web/ready_connections.h"
+#include "web/transfer_engine.h"
 #include "web/transfer_abort.h"
 #include "web/web_request_com.h"
 #include "web/web_request_inet.h"
@@ -128,8 +129,9 @@ DownloadSummary DownloadWorkflow::OnDownloadClicked(const std::string& pageAddre
   // at once, but no more than a browser keeps to one host.
   std::optional<ReadyConnections> pictureConnections;
   if (!settings_.dryRun) {
-    pictureConnections.emplace(std::string("https://") + kPictureHost + "/",
-                               std::clamp(settings_.jobs, 1, kDefaultJobs), timeoutSeconds * 1000);
+    const int count = settings_.jobs > 0 ? std::min(settings_.jobs, kDefaultJobs) : kDefaultJobs;
+    pictureConnections.emplace(std::string("https://") + kPictureHost + "/", count,
+                               timeoutSeconds * 1000);
   }
 
   // The product page: any failure, an answer outside 2xx or an empty one
@@ -185,9 +187,15 @@ void DownloadWorkflow::SavePictures(const ProductPage& page, int timeoutSeconds,
   summary.productFolder = base + (base.ends_with('/') ? "" : "/") + kImgs;
   if (!product.empty()) summary.productFolder += "/" + product;
 
-  const int jobs = std::max(settings_.jobs, 1);
-  // Every request from here on waits for room in the window.
-  RequestThrottle throttle(jobs);
+  // Not told how many, the download starts with as many pictures at once as
+  // an HTTP/1.1 shop takes and lets more go once the shop answers over
+  // HTTP/2.
+  const bool told = settings_.jobs > 0;
+  const int jobs = told ? std::min(settings_.jobs, kMaxJobs) : kMaxJobs;
+  // Every picture's transfer runs on one engine, and every request from
+  // here on waits for room in the window.
+  TransferEngine engine(told ? jobs : kDefaultJobs);
+  RequestThrottle throttle(told ? jobs : kDefaultJobs, &engine, jobs);
   const SaveOptions options{.abort = abort,
                             .timeoutSeconds = timeoutSeconds,
                             .retries = std::max(settings_.retries, 0),

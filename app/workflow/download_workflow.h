@@ -99,7 +99,12 @@ struct DownloadSummary {
 
 struct ProductPage;
 
+// Pictures at once over HTTP/1.1 when the settings name no number: as many
+// connections as a browser opens to one host.
 inline constexpr int kDefaultJobs = 6;
+// The most pictures at once; when the settings name no number, as many go
+// over HTTP/2, as streams of one connection.
+inline constexpr int kMaxJobs = 64;
 inline constexpr int kDefaultRetries = 2;
 
 struct DownloadSettings {
@@ -117,11 +122,14 @@ struct DownloadSettings {
   // while sending or receiving), in seconds; 0 or less: 15 s. A transfer
   // must also keep the speed floor (web/transfer_limits.h).
   int timeoutSeconds = 0;
-  // Pictures downloading at once (at most this many connections), fewer
-  // while the shop answers that it is overloaded (request_throttle.h); 1
-  // saves them one after another and fetches the description page only
-  // after the main pictures, in strict list order. Below 1 counts as 1.
-  int jobs = kDefaultJobs;
+  // The most pictures downloading at once (1 to kMaxJobs), fewer while the
+  // shop answers that it is overloaded (request_throttle.h); 1 saves them
+  // one after another and fetches the description page only after the main
+  // pictures, in strict list order. 0 or less: as many as the connection
+  // takes, kDefaultJobs over HTTP/1.1 and up to kMaxJobs once the shop has
+  // answered over HTTP/2. There are never more connections than pictures
+  // in flight.
+  int jobs = 0;
   // More tries of a picture or the description page after a transient
   // failure (request_tries.h), and the first wait before one.
   int retries = kDefaultRetries;

@@ -13,20 +13,25 @@ bool IsOverload(const TransferOutcome& outcome) {
   return outcome.status == 0 && outcome.error == TransferError::kReset;
 }
 
-RequestThrottle::RequestThrottle(int most)
-    : most_(std::max(most, 1)), window_(most_), busy_(static_cast<size_t>(most_) + 1, false) {
-  for (int i = 0; i <= most_; ++i) {
-    caches_.push_back(std::make_unique<ConnectionCache>(/*maxOpen=*/1));
+RequestThrottle::RequestThrottle(int most, TransferEngine* engine, int mostMultiplexed)
+    : engine_(engine), mostMultiplexed_(mostMultiplexed), most_(std::max(most, 1)), window_(most_) {
+  LimitConnections();
+  if (engine_ != nullptr && mostMultiplexed_ > most_) {
+    engine_->SetOnMultiplexed([this] { Multiplexed(); });
   }
 }
 
-RequestThrottle::Place::Place(RequestThrottle* throttle, size_t index, std::uint64_t number,
+RequestThrottle::~RequestThrottle() {
+  if (engine_ != nullptr) engine_->SetOnMultiplexed({});
+}
+
+RequestThrottle::Place::Place(RequestThrottle* throttle, bool beside, std::uint64_t number,
                               bool company)
-    : throttle_(throttle), index_(index), number_(number), company_(company) {}
+    : throttle_(throttle), beside_(beside), number_(number), company_(company) {}
 
 RequestThrottle::Place::Place(Place&& other) noexcept
     : throttle_(std::exchange(other.throttle_, nullptr)),
-      index_(other.index_),
+      beside_(other.beside_),
       number_(other.number_),
       company_(other.company_) {}
 
@@ -34,7 +39,7 @@ RequestThrottle::Place& RequestThrottle::Place::operator=(Place&& other) noexcep
   if (this != &other) {
     if (throttle_ != nullptr) throttle_->End(*this, nullptr, nullptr);
     throttle_ = std::exchange(other.throttle_, nullptr);
-    index_ = other.index_;
+    beside_ = other.beside_;
     number_ = other.number_;
     company_ = other.company_;
   }
@@ -44,8 +49,6 @@ RequestThrottle::Place& RequestThrottle::Place::operator=(Place&& other) noexcep
 RequestThrottle::Place::~Place() {
   if (throttle_ != nullptr) throttle_->End(*this, nullptr, nullptr);
 }
-
-ConnectionCache& RequestThrottle::Place::connections() const { return *throttle_->caches_[index_]; }
 
 bool RequestThrottle::Place::End(const TransferOutcome& outcome) {
   bool refusedInCompany = false;
@@ -58,11 +61,10 @@ bool RequestThrottle::Place::End(const TransferOutcome& outcome) {
 std::optional<RequestThrottle::Place> RequestThrottle::Take(const std::atomic<bool>* abort,
                                                             bool ahead) {
   std::unique_lock<std::mutex> lock(mu_);
-  const size_t beside = busy_.size() - 1;
-  if (ahead && halvedAfter_ == 0 && !busy_[beside]) {
+  if (ahead && halvedAfter_ == 0 && !besideBusy_) {
     if (abort != nullptr && abort->load()) return std::nullopt;
-    busy_[beside] = true;
-    return Place(this, beside, ++started_, inFlight_ > 0);
+    besideBusy_ = true;
+    return Place(this, /*beside=*/true, ++started_, inFlight_ > 0);
   }
   for (;;) {
     if (abort != nullptr && abort->load()) return std::nullopt;
@@ -70,14 +72,9 @@ std::optional<RequestThrottle::Place> RequestThrottle::Take(const std::atomic<bo
     // Short waits, so that a stop is seen promptly.
     freed_.wait_for(lock, std::chrono::milliseconds(50));
   }
-  // The lowest free place, so that the places that stay within a narrowed
-  // window are the ones whose connections are kept.
-  const auto index =
-      static_cast<size_t>(std::find(busy_.begin(), busy_.end() - 1, false) - busy_.begin());
-  busy_[index] = true;
-  const bool company = inFlight_ > 0 || busy_[beside];
+  const bool company = inFlight_ > 0 || besideBusy_;
   ++inFlight_;
-  return Place(this, index, ++started_, company);
+  return Place(this, /*beside=*/false, ++started_, company);
 }
 
 double RequestThrottle::Window() {
@@ -85,12 +82,37 @@ double RequestThrottle::Window() {
   return window_;
 }
 
+void RequestThrottle::Multiplexed() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (mostMultiplexed_ <= most_) return;
+    most_ = mostMultiplexed_;
+    if (halvedAfter_ == 0) window_ = most_;
+  }
+  // The connection limit follows at the next request's end: the engine's
+  // lock is held here.
+  freed_.notify_all();
+}
+
+void RequestThrottle::LimitConnections() {
+  if (engine_ == nullptr) return;
+  int window = 0;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    window = static_cast<int>(window_);
+  }
+  engine_->SetMaxConnections(window);
+}
+
 void RequestThrottle::End(const Place& place, const TransferOutcome* outcome,
                           bool* refusedInCompany) {
   {
     std::lock_guard<std::mutex> lock(mu_);
-    busy_[place.index_] = false;
-    if (place.index_ != busy_.size() - 1) --inFlight_;
+    if (place.beside_) {
+      besideBusy_ = false;
+    } else {
+      --inFlight_;
+    }
     if (outcome != nullptr) {
       if (IsSuccess(*outcome)) {
         window_ = std::min(window_ + 1 / window_, static_cast<double>(most_));
@@ -104,11 +126,8 @@ void RequestThrottle::End(const Place& place, const TransferOutcome* outcome,
         *refusedInCompany = place.company_ || started_ > place.number_;
       }
     }
-    // Places beyond the window keep no connection.
-    for (size_t i = static_cast<size_t>(window_); i < busy_.size(); ++i) {
-      if (!busy_[i]) caches_[i]->CloseAll();
-    }
   }
+  LimitConnections();
   freed_.notify_all();
 }
 

@@ -10,10 +10,14 @@
 // was last halved do not halve it again: the halving answered the load
 // they saw.
 //
-// Each place in the window keeps its own connection (web/connection_cache.h),
-// one at most, so the shop never has more connections open from the
-// download's pictures than the window, idle ones included: a place beyond a
-// narrowed window closes its connection as soon as no request uses it.
+// The most allowed rises to mostMultiplexed once the engine has had an
+// answer over a connection that takes many requests at once (HTTP/2): the
+// window then grows to it at once, unless an answer has narrowed it, in
+// which case its successes widen it up to there.
+//
+// The requests run on a TransferEngine (web/transfer_engine.h), which opens
+// no more connections than the window, idle ones included: once the window
+// narrows, the idle connections beyond it are closed as requests end.
 //
 // Thread-safe.
 #ifndef QV_APP_WORKFLOW_REQUEST_THROTTLE_H_
@@ -22,12 +26,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <optional>
-#include <vector>
 
-#include "web/connection_cache.h"
+#include "web/transfer_engine.h"
 #include "web/transfer_outcome.h"
 
 namespace qv {
@@ -38,8 +40,10 @@ bool IsOverload(const TransferOutcome& outcome);
 
 class RequestThrottle {
  public:
-  // REQUIRES: most >= 1.
-  explicit RequestThrottle(int most);
+  // REQUIRES: most >= 1. engine (may be null) runs the requests; it must
+  // outlive the throttle.
+  explicit RequestThrottle(int most, TransferEngine* engine = nullptr, int mostMultiplexed = 0);
+  ~RequestThrottle();
   RequestThrottle(const RequestThrottle&) = delete;
   RequestThrottle& operator=(const RequestThrottle&) = delete;
 
@@ -52,8 +56,6 @@ class RequestThrottle {
     // A place not ended is given back as if its request had not answered.
     ~Place();
 
-    // The connections this place keeps.
-    ConnectionCache& connections() const;
     // Gives the place back with what became of its request, which narrows
     // or widens the window. Returns whether the request was an overload
     // answer (IsOverload) while another request was in flight: a refusal
@@ -62,9 +64,9 @@ class RequestThrottle {
 
    private:
     friend class RequestThrottle;
-    Place(RequestThrottle* throttle, size_t index, std::uint64_t number, bool company);
+    Place(RequestThrottle* throttle, bool beside, std::uint64_t number, bool company);
     RequestThrottle* throttle_;
-    size_t index_;
+    bool beside_;           // taken ahead, beside the window
     std::uint64_t number_;  // the how-manyth request it is
     bool company_;          // another request was in flight when it was sent
   };
@@ -79,22 +81,27 @@ class RequestThrottle {
   std::optional<Place> Take(const std::atomic<bool>* abort, bool ahead = false);
 
   double Window();
+  // The engine the requests run on, or null.
+  TransferEngine* engine() const { return engine_; }
 
  private:
   void End(const Place& place, const TransferOutcome* outcome, bool* refusedInCompany);
+  // Sets the engine's connection limit to the window. REQUIRES: mu_ not held.
+  void LimitConnections();
+  // The engine has had an answer over a multiplexed connection.
+  void Multiplexed();
 
+  TransferEngine* const engine_;
+  const int mostMultiplexed_;
   std::mutex mu_;
   std::condition_variable freed_;
-  const int most_;
+  int most_;
   double window_;
   int inFlight_ = 0;
   std::uint64_t started_ = 0;  // requests given a place so far
   // Requests numbered up to this one were sent before the last halving.
   std::uint64_t halvedAfter_ = 0;
-  // One flag and one connection cache per place; the last place is the one
-  // beside the window, taken ahead, which inFlight_ does not count.
-  std::vector<bool> busy_;
-  std::vector<std::unique_ptr<ConnectionCache>> caches_;
+  bool besideBusy_ = false;  // the place beside the window is taken
 };
 
 }  // namespace qv

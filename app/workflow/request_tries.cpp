@@ -64,7 +64,7 @@ bool RequestTries::Begin() {
       stopped_ = true;
       return false;
     }
-    scope_.emplace(place_->connections());
+    scope_.emplace(options_.throttle->engine());
   }
   return true;
 }

@@ -16,7 +16,7 @@
 #include <optional>
 
 #include "app/workflow/request_throttle.h"
-#include "web/connection_cache.h"
+#include "web/transfer_engine.h"
 #include "web/transfer_outcome.h"
 
 namespace qv {
@@ -53,7 +53,7 @@ class RequestTries {
   explicit RequestTries(const RetryOptions& options);
 
   // Waits until the throttle has room for the next try. Until End, the
-  // thread's requests use that place's connections. False when the
+  // thread's requests run on the throttle's engine. False when the
   // download was stopped meanwhile.
   bool Begin();
   // The try has ended with outcome: its place is given back.
@@ -67,7 +67,7 @@ class RequestTries {
  private:
   RetryOptions options_;
   std::optional<RequestThrottle::Place> place_;
-  std::optional<ConnectionCacheScope> scope_;
+  std::optional<TransferEngineScope> scope_;
   bool refusedInCompany_ = false;
   int retried_ = 0;  // retries spent
   int crowded_ = 0;  // tries given for overload answers in company

@@ -6,9 +6,9 @@
 
 namespace qv {
 
-WorkerPool::WorkerPool(int threads, const std::atomic<bool>* abort) {
+WorkerPool::WorkerPool(int threads, const std::atomic<bool>* abort)
+    : most_(threads), abort_(abort) {
   threads_.reserve(static_cast<size_t>(threads));
-  for (int i = 0; i < threads; ++i) threads_.emplace_back([this, abort] { Work(abort); });
 }
 
 WorkerPool::~WorkerPool() {
@@ -25,6 +25,11 @@ void WorkerPool::Submit(std::function<void()> task) {
   {
     std::lock_guard<std::mutex> lock(mu_);
     tasks_.push_back(std::move(task));
+    // A thread is started only when no started one is free for the task.
+    if (running_ + static_cast<int>(tasks_.size()) > static_cast<int>(threads_.size()) &&
+        static_cast<int>(threads_.size()) < most_) {
+      threads_.emplace_back([this] { Work(abort_); });
+    }
   }
   wake_.notify_one();
 }

@@ -1,11 +1,12 @@
-// A small fixed set of threads that runs tasks in the order they are given.
+// A small set of threads that runs tasks in the order they are given; a
+// thread starts when a task finds none free, up to the most given.
 //
 // The pictures of a product download on these threads; every thread watches
 // the download's abort flag for its transfers (web/transfer_abort.h). At
 // most as many transfers run at once as there are threads, fewer while the
-// download's window is narrowed (request_throttle.h), whose places keep the
-// connections, so a connection one thread left open serves the next
-// picture of any thread.
+// download's window is narrowed (request_throttle.h); the transfers of all
+// the threads run on the download's engine (web/transfer_engine.h), so a
+// connection one thread's picture used serves the next picture of any.
 //
 // Submit and Wait may be called from one thread (the workflow's); tasks run
 // on the pool's threads. Destroying the pool waits for the tasks given so
@@ -25,7 +26,7 @@ namespace qv {
 
 class WorkerPool {
  public:
-  // REQUIRES: threads >= 1. abort may be null.
+  // At most threads threads. REQUIRES: threads >= 1. abort may be null.
   WorkerPool(int threads, const std::atomic<bool>* abort);
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
@@ -44,6 +45,8 @@ class WorkerPool {
   std::deque<std::function<void()>> tasks_;
   int running_ = 0;
   bool ending_ = false;
+  const int most_;
+  const std::atomic<bool>* const abort_;
   std::vector<std::thread> threads_;
 };
 

@@ -1,0 +1,183 @@
+#include "web/transfer_engine.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+#include "web/curl_transfer.h"
+
+namespace qv {
+namespace {
+
+thread_local TransferEngine* tEngine = nullptr;
+
+// How long the loop sleeps at most while nothing happens, so that the abort
+// flags and the time limits of the transfers are seen promptly.
+constexpr int kPollMs = 100;
+
+}  // namespace
+
+using curlnet::CurlTransfer;
+
+TransferEngine::TransferEngine(int maxConnections)
+    : maxConnections_(std::max(maxConnections, 1)) {
+  multi_ = curl_multi_init();
+  if (multi_ != nullptr) {
+    curl_multi_setopt(static_cast<CURLM*>(multi_), CURLMOPT_PIPELINING,
+                      static_cast<long>(CURLPIPE_MULTIPLEX));
+    thread_ = std::thread(&TransferEngine::Loop, this);
+  }
+}
+
+TransferEngine::~TransferEngine() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    ending_ = true;
+  }
+  if (thread_.joinable()) {
+    curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    thread_.join();
+  }
+  if (multi_ != nullptr) curl_multi_cleanup(static_cast<CURLM*>(multi_));
+}
+
+void TransferEngine::SetMaxConnections(int count) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    count = std::max(count, 1);
+    if (count == maxConnections_) return;
+    maxConnections_ = count;
+    limitChanged_ = true;
+  }
+  curl_multi_wakeup(static_cast<CURLM*>(multi_));
+}
+
+bool TransferEngine::multiplexed() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return multiplexed_;
+}
+
+void TransferEngine::SetOnMultiplexed(std::function<void()> call) {
+  std::lock_guard<std::mutex> lock(mu_);
+  onMultiplexed_ = std::move(call);
+  if (multiplexed_ && onMultiplexed_) onMultiplexed_();
+}
+
+bool TransferEngine::Add(CurlTransfer* transfer) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (ending_ || multi_ == nullptr) return false;
+    arriving_.push_back(transfer);
+  }
+  curl_multi_wakeup(static_cast<CURLM*>(multi_));
+  return true;
+}
+
+void TransferEngine::Wait(CurlTransfer* transfer, const std::function<bool()>& stop) {
+  std::unique_lock<std::mutex> lock(mu_);
+  while (!transfer->done_) {
+    if (stop()) {
+      lock.unlock();
+      Cancel(transfer);
+      return;
+    }
+    ended_.wait_for(lock, std::chrono::milliseconds(kPollMs));
+  }
+}
+
+void TransferEngine::Cancel(CurlTransfer* transfer) {
+  std::unique_lock<std::mutex> lock(mu_);
+  if (transfer->done_) return;
+  const auto waiting = std::find(arriving_.begin(), arriving_.end(), transfer);
+  if (waiting != arriving_.end()) {
+    arriving_.erase(waiting);
+    transfer->stopReason_ = CurlTransfer::StopReason::kAbort;
+    transfer->Finish(CURLE_ABORTED_BY_CALLBACK);
+    return;
+  }
+  transfer->cancelRequested_ = true;
+  curl_multi_wakeup(static_cast<CURLM*>(multi_));
+  ended_.wait(lock, [transfer] { return transfer->done_; });
+}
+
+void TransferEngine::Loop() {
+  auto* multi = static_cast<CURLM*>(multi_);
+  std::unique_lock<std::mutex> lock(mu_);
+  while (!ending_) {
+    const bool ended = Turn();
+    lock.unlock();
+    if (ended) ended_.notify_all();
+    curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr);
+    lock.lock();
+  }
+  // Transfers still here have no one waiting for them any more.
+  for (CurlTransfer* t : running_) t->Finish(CURLE_ABORTED_BY_CALLBACK);
+  running_.clear();
+}
+
+bool TransferEngine::Turn() {
+  auto* multi = static_cast<CURLM*>(multi_);
+  bool ended = false;
+  if (limitChanged_) {
+    limitChanged_ = false;
+    const long most = maxConnections_;
+    curl_multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, most);
+    // Idle connections beyond the limit are closed as transfers end.
+    curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, most);
+  }
+  for (CurlTransfer* t : std::exchange(arriving_, {})) {
+    if (curl_multi_add_handle(multi, t->easy_) == CURLM_OK) {
+      t->multi_ = multi;
+      t->attached_ = true;
+      running_.push_back(t);
+    } else {
+      t->Finish(CURLE_OUT_OF_MEMORY);
+      ended = true;
+    }
+  }
+  int still = 0;
+  curl_multi_perform(multi, &still);
+  int queued = 0;
+  while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+    if (msg->msg != CURLMSG_DONE) continue;
+    CurlTransfer* t = nullptr;
+    curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
+    const auto at = std::find(running_.begin(), running_.end(), t);
+    if (at == running_.end()) continue;
+    running_.erase(at);
+    if (t->overHttp2_) NoteMultiplexed();
+    t->Finish(msg->data.result);
+    ended = true;
+  }
+  std::erase_if(running_, [&](CurlTransfer* t) {
+    if (t->overHttp2_) NoteMultiplexed();
+    if (t->cancelRequested_) {
+      t->stopReason_ = CurlTransfer::StopReason::kAbort;
+      t->Finish(CURLE_ABORTED_BY_CALLBACK);
+    } else if (t->ShouldStop()) {
+      t->Finish(t->AbortRequested() ? CURLE_ABORTED_BY_CALLBACK : CURLE_OPERATION_TIMEDOUT);
+    } else {
+      return false;
+    }
+    ended = true;
+    return true;
+  });
+  return ended;
+}
+
+void TransferEngine::NoteMultiplexed() {
+  if (multiplexed_) return;
+  multiplexed_ = true;
+  if (onMultiplexed_) onMultiplexed_();
+}
+
+TransferEngineScope::TransferEngineScope(TransferEngine* engine)
+    : previous_(std::exchange(tEngine, engine)) {}
+
+TransferEngineScope::~TransferEngineScope() { tEngine = previous_; }
+
+TransferEngine* ThreadTransferEngine() { return tEngine; }
+
+}  // namespace qv

@@ -1,0 +1,106 @@
+// One network loop for many transfers.
+//
+// A TransferEngine is a thread that owns one libcurl multi handle and
+// drives every transfer handed to it (curl_transfer.h): the callers' threads
+// only wait for their transfers to end. Transfers to one host so share its
+// connections: over HTTP/2 they go as streams of one connection, over
+// HTTP/1.1 each keeps a connection of its own, which the next transfer to
+// the host reuses. A transfer that needs a new connection to a host waits
+// for the one being opened to it when HTTP/2 is offered, so that it can join
+// it once the server has chosen its protocol.
+//
+// At most maxConnections connections are open at once, idle ones included;
+// for a new one beyond the limit libcurl closes the oldest idle one.
+//
+// While a TransferEngineScope lives, the requests of its thread that keep
+// their connections (CurlTransfer::SetUseThreadMulti) run on the engine.
+//
+// Thread-safe.
+#ifndef QV_WEB_TRANSFER_ENGINE_H_
+#define QV_WEB_TRANSFER_ENGINE_H_
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace qv {
+
+namespace curlnet {
+class CurlTransfer;
+}
+
+class TransferEngine {
+ public:
+  explicit TransferEngine(int maxConnections);
+  // Ends the thread and closes the connections. REQUIRES: no transfer runs.
+  ~TransferEngine();
+  TransferEngine(const TransferEngine&) = delete;
+  TransferEngine& operator=(const TransferEngine&) = delete;
+
+  // Changes the most connections open at once (at least 1).
+  void SetMaxConnections(int count);
+
+  // Whether a response has arrived over a multiplexed connection (HTTP/2).
+  bool multiplexed() const;
+  // call (empty: none) runs once a response has arrived over a multiplexed
+  // connection: at once when one has, else on the engine's thread when the
+  // first does. It runs with the engine's lock held and may not call the
+  // engine.
+  void SetOnMultiplexed(std::function<void()> call);
+
+  // For CurlTransfer. Hands a started transfer to the loop; false when the
+  // engine could not take it.
+  bool Add(curlnet::CurlTransfer* transfer);
+  // Waits until transfer has ended or stop() returns true (checked with
+  // the transfer's state at rest); in the latter case the transfer is
+  // ended as aborted.
+  void Wait(curlnet::CurlTransfer* transfer, const std::function<bool()>& stop);
+  // Ends a transfer that has not ended, and waits until the loop has let
+  // it go.
+  void Cancel(curlnet::CurlTransfer* transfer);
+
+ private:
+  void Loop();
+  // With mu_ held: the arrivals attached, the limits applied, one step of
+  // libcurl's work, the ended transfers finished. Returns whether any
+  // transfer ended.
+  bool Turn();
+  // With mu_ held: a response came over a multiplexed connection.
+  void NoteMultiplexed();
+
+  void* multi_ = nullptr;  // CURLM*
+  std::function<void()> onMultiplexed_;
+
+  mutable std::mutex mu_;
+  std::condition_variable ended_;  // a transfer ended
+  std::vector<curlnet::CurlTransfer*> arriving_;
+  std::vector<curlnet::CurlTransfer*> running_;
+  int maxConnections_;
+  bool limitChanged_ = true;
+  bool multiplexed_ = false;
+  bool ending_ = false;
+  std::thread thread_;
+};
+
+// The calling thread's transfers run on engine while the scope lives (null:
+// on their own). Scopes nest; the innermost wins.
+class TransferEngineScope {
+ public:
+  explicit TransferEngineScope(TransferEngine* engine);
+  ~TransferEngineScope();
+  TransferEngineScope(const TransferEngineScope&) = delete;
+  TransferEngineScope& operator=(const TransferEngineScope&) = delete;
+
+ private:
+  TransferEngine* previous_;
+};
+
+// The engine of the calling thread's transfers, or null.
+TransferEngine* ThreadTransferEngine();
+
+}  // namespace qv
+
+#endif  // QV_WEB_TRANSFER_ENGINE_H_
