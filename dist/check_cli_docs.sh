@@ -19,7 +19,7 @@ done
 
 page_text=$(man -E UTF-8 -l "$dist/man/qvpics-cli.1" 2>/dev/null | col -b)
 completion=$(cat "$dist/completion/qvpics-cli")
-options=$("$cli" --help | grep -o -- '--[a-z][a-z-]*' | sort -u)
+options=$("$cli" --help | grep -o -- '--[a-z][a-z0-9.-]*[a-z0-9]' | sort -u)
 [ -n "$options" ] || fail "qvpics-cli --help names no options"
 for option in $options; do
   grep -q -- "$option" <<<"$page_text" || fail "the man page lacks $option"
@@ -30,7 +30,7 @@ done
 window_page=$(man -E UTF-8 -l "$dist/man/qvpics.1" 2>/dev/null | col -b)
 window_completion=$(cat "$dist/completion/qvpics")
 window_options=$(env -u DISPLAY -u WAYLAND_DISPLAY "$window" --help |
-  grep -o -- '--[a-z][a-z-]*' | sort -u)
+  grep -o -- '--[a-z][a-z0-9.-]*[a-z0-9]' | sort -u)
 [ -n "$window_options" ] || fail "qvpics --help names no options"
 for option in $window_options; do
   grep -q -- "$option" <<<"$window_page" || fail "the man page of qvpics lacks $option"

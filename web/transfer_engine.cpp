@@ -21,8 +21,7 @@ constexpr int kPollMs = 100;
 
 using curlnet::CurlTransfer;
 
-TransferEngine::TransferEngine(int maxConnections)
-    : maxConnections_(std::max(maxConnections, 1)) {
+TransferEngine::TransferEngine(int maxConnections) : maxConnections_(std::max(maxConnections, 1)) {
   multi_ = curl_multi_init();
   if (multi_ != nullptr) {
     curl_multi_setopt(static_cast<CURLM*>(multi_), CURLMOPT_PIPELINING,

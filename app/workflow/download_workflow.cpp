@@ -24,8 +24,8 @@
 #include "text/codepage.h"
 #include "web/connection_cache.h"
 #include "web/ready_connections.h"
-#include "web/transfer_engine.h"
 #include "web/transfer_abort.h"
+#include "web/transfer_engine.h"
 #include "web/web_request_com.h"
 #include "web/web_request_inet.h"
 
