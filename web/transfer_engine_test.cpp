@@ -1,0 +1,122 @@
+// The transfer engine against the local test shop: requests of many threads
+// on one engine, its connection limit, and each transfer's own abort flag.
+#include "web/transfer_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testing/shop_suite.h"
+#include "web/curl_http_request.h"
+#include "web/transfer_abort.h"
+
+namespace qv {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Answer {
+  int status = 0;
+  std::string body;
+};
+
+// One GET on the calling thread's engine, if it has one.
+Answer Get(const std::string& url) {
+  CurlHttpRequest request;
+  request.Open("GET", url, false);
+  request.Send("");
+  const Bytes& body = request.ResponseBody();
+  return {request.Status(), std::string(body.begin(), body.end())};
+}
+
+class TransferEngineTest : public testing::ShopSuite {
+ protected:
+  static void SetUpTestSuite() { StartShop({"img.quorvel.example"}); }
+};
+
+TEST_F(TransferEngineTest, ThreadsShareItsConnectionsUpToTheLimit) {
+  for (const bool secure : {false, true}) {
+    SCOPED_TRACE(secure ? "https" : "http");
+    shop().Reset();
+    shop().AddRoutes(R"([{"path":"/p","body":"picture","delay_ms":30}])");
+    const std::string url = std::string(secure ? "https" : "http") + "://img.quorvel.example/p";
+    TransferEngine engine(2);
+    constexpr int kThreads = 4, kEach = 3;
+    std::vector<Answer> answers(kThreads * kEach);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        const TransferEngineScope onEngine(&engine);
+        for (int i = 0; i < kEach; ++i) answers[t * kEach + i] = Get(url);
+      });
+    }
+    for (std::thread& t : threads) t.join();
+    for (const Answer& a : answers) {
+      EXPECT_EQ(a.status, 200);
+      EXPECT_EQ(a.body, "picture");
+    }
+    const auto log = Log();
+    ASSERT_EQ(log.size(), static_cast<size_t>(kThreads * kEach));
+    std::set<std::string> connections;
+    for (const auto& entry : log) connections.insert(std::to_string(entry.conn));
+    // Four threads at once, yet no more connections than the limit: the
+    // threads' requests took turns on them.
+    EXPECT_LE(connections.size(), 2u);
+  }
+}
+
+TEST_F(TransferEngineTest, AbortFlagEndsOnlyTheTransfersOfItsThread) {
+  shop().AddRoutes(R"([{"path":"/slow","body":"late","delay_ms":1500},
+                       {"path":"/fast","body":"soon","delay_ms":100}])");
+  TransferEngine engine(4);
+  std::atomic<bool> stop{false};
+  Answer stopped, other;
+  Clock::time_point stoppedAt;
+  std::thread stopping([&] {
+    SetThreadAbortFlag(&stop);
+    const TransferEngineScope onEngine(&engine);
+    stopped = Get("http://img.quorvel.example/slow");
+    stoppedAt = Clock::now();
+    SetThreadAbortFlag(nullptr);
+  });
+  std::thread going([&] {
+    const TransferEngineScope onEngine(&engine);
+    other = Get("http://img.quorvel.example/slow");
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const Clock::time_point setAt = Clock::now();
+  stop = true;
+  stopping.join();
+  going.join();
+  EXPECT_EQ(stopped.status, 0);
+  EXPECT_EQ(stopped.body, "");
+  // Ended by the flag, not by the answer, which comes 1.3 s after it.
+  EXPECT_LT(stoppedAt - setAt, std::chrono::milliseconds(1000));
+  EXPECT_EQ(other.status, 200);
+  EXPECT_EQ(other.body, "late");
+
+  // The engine goes on serving after a transfer was stopped.
+  const TransferEngineScope onEngine(&engine);
+  EXPECT_EQ(Get("http://img.quorvel.example/fast").body, "soon");
+}
+
+TEST_F(TransferEngineTest, TellsOfAMultiplexedConnectionOnlyWhenOneAnswered) {
+  shop().AddRoutes(R"([{"path":"/p","body":"x"}])");
+  TransferEngine engine(2);
+  int told = 0;
+  engine.SetOnMultiplexed([&told] { ++told; });
+  const TransferEngineScope onEngine(&engine);
+  EXPECT_EQ(Get("https://img.quorvel.example/p").body, "x");
+  // The shop speaks HTTP/1.1 here.
+  EXPECT_FALSE(engine.multiplexed());
+  EXPECT_EQ(told, 0);
+  engine.SetOnMultiplexed({});
+}
+
+}  // namespace
+}  // namespace qv
