@@ -8,6 +8,7 @@
 
 #include "fileio/path.h"
 #include "web/connect_override.h"
+#include "web/http_version.h"
 #include "web/tls_trust.h"
 
 namespace qv {
@@ -77,6 +78,8 @@ std::string StartHelp() {
          "      --connect-to HOST:PORT:ADDR:PORT\n"
          "                     connect to ADDR:PORT for requests to HOST:PORT, as\n"
          "                     curl does; may be given several times\n"
+         "      --http1.1      use HTTP/1.1 only; HTTPS requests otherwise offer\n"
+         "                     HTTP/2 as well, and the shop chooses\n"
          "  -h, --help         show this help and exit\n"
          "  -V, --version      show the version and exit\n"
          "\n"
@@ -99,6 +102,8 @@ StartArguments ParseStartArguments(const std::vector<std::string>& args) {
       out.help = true;
     } else if (arg == "-V" || arg == "--version") {
       out.version = true;
+    } else if (arg == "--http1.1") {
+      out.http11 = true;
     } else if (TakesValue(arg)) {
       // --name VALUE or --name=VALUE
       const size_t equals = arg.find('=');
@@ -134,6 +139,7 @@ std::string ApplyStartArguments(const StartArguments& start) {
     if (!why.empty()) return why;
   }
   if (!start.connectTo.empty()) SetConnectOverrides(start.connectTo);
+  if (start.http11) SetOfferHttp2(false);
   return {};
 }
 

@@ -1,6 +1,6 @@
 // The command line of the window program: qvpics [OPTION]... [URL]...,
 // with --help, --version, --cacert FILE, --connect-to HOST:PORT:ADDR:PORT
-// (as qvpics-cli takes it), and for documentation and smoke tests
+// and --http1.1 (as qvpics-cli takes them), and for documentation and smoke tests
 // --screenshot FILE and --screenshots FOLDER. The Qt window and the Win32
 // window both parse it here and apply it with ApplyStartArguments.
 // Plain C++; nothing here fails but through StartArguments::error.
@@ -18,6 +18,7 @@ struct StartArguments {
   std::string screenshot;      // --screenshot FILE or --screenshot=FILE
   std::string screenshots;     // --screenshots FOLDER or --screenshots=FOLDER
   std::string caCertificates;  // --cacert FILE or --cacert=FILE
+  bool http11 = false;         // --http1.1: HTTPS requests do not offer HTTP/2
   // --connect-to ENTRY or --connect-to=ENTRY, in the order given: each
   // entry HOST:PORT:ADDR:PORT as qvpics-cli's --connect-to takes it
   // (IsConnectToEntry in web/connect_override.h); repeated for several.
@@ -44,8 +45,9 @@ std::string TrustAuthoritiesIn(const std::string& file);
 
 // Makes what start asks of every download from now on: the host names of
 // its --connect-to entries lead to their addresses (SetConnectOverrides),
-// and the authorities of its --cacert file are trusted (TrustAuthoritiesIn).
-// Leaves either as it is when start names none. Returns why it cannot, or
+// the authorities of its --cacert file are trusted (TrustAuthoritiesIn),
+// and with --http1.1 no request offers HTTP/2 (SetOfferHttp2). Leaves each
+// as it is when start names none. Returns why it cannot, or
 // "" when it does. For arguments without an error only.
 std::string ApplyStartArguments(const StartArguments& start);
 

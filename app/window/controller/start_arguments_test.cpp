@@ -7,6 +7,7 @@
 
 #include "testing/test_folder.h"
 #include "web/connect_override.h"
+#include "web/http_version.h"
 #include "web/tls_trust.h"
 
 namespace qv {
@@ -81,6 +82,9 @@ TEST(StartArgumentsTest, OptionsAndAddresses) {
   EXPECT_EQ(ParseStartArguments({"--cacert", "shop.pem", a}).caCertificates, "shop.pem");
   EXPECT_EQ(ParseStartArguments({"--cacert=shop.pem"}).caCertificates, "shop.pem");
   EXPECT_EQ(ParseStartArguments({"--cacert"}).error, "--cacert needs a value");
+  EXPECT_TRUE(ParseStartArguments({a, "--http1.1"}).http11);
+  EXPECT_FALSE(ParseStartArguments({a}).http11);
+  EXPECT_EQ(ParseStartArguments({"--http1.1=yes"}).error, "unknown option: --http1.1=yes");
 }
 
 // --connect-to as qvpics-cli takes it: one HOST:PORT:ADDR:PORT entry per
@@ -159,6 +163,10 @@ TEST(StartArgumentsTest, ApplyLeadsHostsAndTrustsAuthorities) {
             "");
   EXPECT_EQ(curlnet::ConnectOverrides(), entries);
   EXPECT_EQ(CurrentTlsTrust().extraAuthorities, pem);
+  EXPECT_TRUE(OfferHttp2());
+  EXPECT_EQ(ApplyStartArguments(ParseStartArguments({"--http1.1"})), "");
+  EXPECT_FALSE(OfferHttp2());
+  SetOfferHttp2(true);
   SetConnectOverrides({});
   SetTlsTrust({});
 }
