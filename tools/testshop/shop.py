@@ -17,6 +17,25 @@ A CONNECT request opens a tunnel to the shop's own HTTPS (port 443) or HTTP
 (port 80) listener, so the shop also works as the proxy the proxy variables
 point to.
 
+HTTP/2: with the http2 setting on, both HTTPS listeners offer "h2" before
+"http/1.1" in ALPN (with it off, only "http/1.1"); the setting of the
+moment counts at each TLS handshake. A connection whose client picks h2 is
+served over HTTP/2 by the h2 package (Debian: python3-h2), imported at
+first use, so the shop runs without it and then refuses the http2 setting;
+it must be importable by the Python that runs the shop (the CMake presets
+pick Debian's, in /usr; a Python installed apart, as with pyenv, does
+not see Debian's packages).
+Plain HTTP stays HTTP/1.1 (no h2c). A CONNECT tunnel reaches the HTTPS
+listener as a direct connection does, so h2 works inside it; a CONNECT
+request sent over h2 gets a 405. The streams of a connection are answered
+at once, each in a thread of its own, so a delay, stall or drip holds up
+only its stream; the routes, settings and faults are those of HTTP/1.1
+except as "Over HTTP/2" says below. The control endpoints answer over h2
+too. The log records an h2 request with version "HTTP/2", host from
+:authority (or a host field), target and path from :path, and its header
+fields in the order received, with the names as sent (lower case) and
+without the pseudo-header fields.
+
 Control endpoints, on either port and for any host:
   POST /__shop/routes    JSON list of routes (or one route) to add
   POST /__shop/reset     forget all routes, the request log and settings,
@@ -48,6 +67,19 @@ Settings (as below at start and after a reset; 0 where none is said):
                     plain one once its first request has arrived. A plain
                     connection whose first request is a control request does
                     not count, so the control endpoints always answer there
+  http2             true offers h2 on the HTTPS listeners (default false);
+                    400 when the h2 package cannot be imported
+  max_concurrent_streams
+                    new h2 connections announce N in their
+                    SETTINGS_MAX_CONCURRENT_STREAMS (0: h2's default, 100);
+                    a stream opened while N streams of the connection are
+                    being received or answered is reset with REFUSED_STREAM,
+                    neither answered nor logged
+  goaway_after      when N > 0, an h2 connection sends GOAWAY (NO_ERROR)
+                    once it has received N requests, naming the Nth stream
+                    as the last; it answers the streams up to it, neither
+                    answers nor logs later ones (the client retries them on
+                    a new connection), and closes once those answers are sent
 
 A route:
   host         "img.quorvel.example" or "*" (any host); an exact host wins
@@ -93,6 +125,30 @@ A route:
                chunk, default 4096); byte counts of the faults above then
                count the encoded bytes after the header block
   times        serve this route only this many times, then skip it
+  rst_stream   true answers with a reset instead, after delay_ms: over h2
+               RST_STREAM (INTERNAL_ERROR) on that stream, over HTTP/1.1 a
+               TCP RST of the connection before the header block
+
+Over HTTP/2 (byte counts count the body bytes, the DATA frames' payload):
+  headers      names sent in lower case; Connection, Keep-Alive,
+               Proxy-Connection, Transfer-Encoding, Upgrade and TE left out
+  chunked, no_length
+               no content-length; the end of the stream ends the body
+               (chunk_size has no effect)
+  content_length
+               announced, the real body sent, then the stream ended
+  reset_after  that many body bytes, then RST_STREAM (INTERNAL_ERROR) on
+               that stream alone; the connection goes on
+  header_pad   counts the header block as HTTP/1.1 lines would be: status
+               line, "name: value" lines and the blank line
+  header_drip_ms
+               no effect: the header block is sent whole
+  max_in_flight, max_connections, connect_delay_ms
+               each stream counts as one request, its refusal answered on
+               that stream; connections and their delay count TCP
+               connections, as over HTTP/1.1
+A body is sent as the client's flow-control windows allow, in DATA frames
+no larger than its maximum frame size.
 
 Among the routes that match, the one added last wins, so a test can
 override a route. Requests to /__shop/ are not logged.

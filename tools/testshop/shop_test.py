@@ -1200,6 +1200,42 @@ class RoutesFileTest(unittest.TestCase):
                 self.assertNotIn(b"Traceback", done.stderr)
 
 
+class WithoutH2Test(unittest.TestCase):
+    def test_http2_is_refused_when_h2_cannot_be_imported(self):
+        # The shop run with the h2 package hidden from its imports.
+        hide = ("import runpy, sys; sys.modules['h2'] = None; sys.argv[0] = %r; "
+                "runpy.run_path(sys.argv[0], run_name='__main__')" % SHOP)
+        proc = subprocess.Popen([sys.executable, "-I", "-c", hide], stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE)
+        try:
+            ports = json.loads(proc.stdout.readline())
+
+            def post(path, value):
+                body = json.dumps(value).encode()
+                with socket.create_connection(("127.0.0.1", ports["http"]), timeout=10) as s:
+                    s.sendall(b"POST %s HTTP/1.0\r\nContent-Length: %d\r\n\r\n"
+                              % (path.encode(), len(body)) + body)
+                    return read_response(s)
+
+            status, _, answer = post("/__shop/settings", {"http2": True})
+            self.assertEqual(status, 400, answer)
+            self.assertIn(b"python3-h2", answer)
+            self.assertEqual(post("/__shop/settings", {"http2": False})[0], 200)
+            # HTTPS still answers, over HTTP/1.1 whatever the client offers.
+            self.assertEqual(post("/__shop/routes", {"path": "/a", "body": "a"})[0], 200)
+            ctx = ssl.create_default_context(cafile=ports["cert"])
+            ctx.set_alpn_protocols(["h2", "http/1.1"])
+            raw = socket.create_connection(("127.0.0.1", ports["https"]), timeout=10)
+            with ctx.wrap_socket(raw, server_hostname="img.quorvel.example") as s:
+                self.assertEqual(s.selected_alpn_protocol(), "http/1.1")
+                s.sendall(b"GET /a HTTP/1.1\r\nHost: img.quorvel.example\r\n\r\n")
+                self.assertEqual(read_response(s)[::2], (200, b"a"))
+        finally:
+            proc.stdin.close()
+            self.assertEqual(proc.wait(timeout=10), 0)
+            proc.stdout.close()
+
+
 class LifetimeTest(unittest.TestCase):
     def test_shop_ends_and_cleans_up(self):
         for how in ("stdin closed", "SIGTERM"):
