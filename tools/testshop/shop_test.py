@@ -195,11 +195,13 @@ class H2Client:
         if data:
             self.sock.sendall(data)
 
-    def request(self, path, method="GET", headers=(), send=True):
+    def request(self, path, method="GET", headers=(), body=b"", send=True):
         sid = self.conn.get_next_available_stream_id()
         self.conn.send_headers(sid, [(":method", method), (":path", path), (":scheme", "https"),
                                      (":authority", "img.quorvel.example")] + list(headers),
-                               end_stream=True)
+                               end_stream=not body)
+        if body:
+            self.conn.send_data(sid, body, end_stream=True)
         self.replies[sid] = H2Reply(time.monotonic())
         if send:
             self.flush()
@@ -865,7 +867,7 @@ class ShopTest(unittest.TestCase):
         sent = [("x-first", "1"), ("accept", "*/*"), ("x-last", "2")]
         r = c.get("/n12/a.jpg?size=big", headers=sent)
         self.assertEqual((r.status, bytes(r.body)), (200, b"a"))
-        r = c.get("/n12/b.jpg")
+        r = c.get("/n12/b.jpg", method="POST", body=b"hello h2")
         self.assertEqual((r.status, bytes(r.body)),
                          (404, b"no route for img.quorvel.example /n12/b.jpg\n"))
         entries = self.log()
@@ -876,7 +878,8 @@ class ShopTest(unittest.TestCase):
             "target": "/n12/a.jpg?size=big", "version": "HTTP/2",
             "host": "img.quorvel.example", "path": "/n12/a.jpg?size=big",
             "headers": [list(h) for h in sent], "body_b64": ""})
-        self.assertEqual(entries[1]["path"], "/n12/b.jpg")
+        self.assertEqual((entries[1]["method"], entries[1]["path"]), ("POST", "/n12/b.jpg"))
+        self.assertEqual(base64.b64decode(entries[1]["body_b64"]), b"hello h2")
         # The control endpoints answer over h2 as well.
         self.assertEqual(json.loads(bytes(c.get("/__shop/log").body))[1]["path"], "/n12/b.jpg")
 
