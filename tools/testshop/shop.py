@@ -17,6 +17,25 @@ A CONNECT request opens a tunnel to the shop's own HTTPS (port 443) or HTTP
 (port 80) listener, so the shop also works as the proxy the proxy variables
 point to.
 
+HTTP/2: with the http2 setting on, both HTTPS listeners offer "h2" before
+"http/1.1" in ALPN (with it off, only "http/1.1"); the setting of the
+moment counts at each TLS handshake. A connection whose client picks h2 is
+served over HTTP/2 by the h2 package (Debian: python3-h2), imported at
+first use, so the shop runs without it and then refuses the http2 setting;
+it must be importable by the Python that runs the shop (the CMake presets
+pick Debian's, in /usr; a Python installed apart, as with pyenv, does
+not see Debian's packages).
+Plain HTTP stays HTTP/1.1 (no h2c). A CONNECT tunnel reaches the HTTPS
+listener as a direct connection does, so h2 works inside it; a CONNECT
+request sent over h2 gets a 405. The streams of a connection are answered
+at once, each in a thread of its own, so a delay, stall or drip holds up
+only its stream; the routes, settings and faults are those of HTTP/1.1
+except as "Over HTTP/2" says below. The control endpoints answer over h2
+too. The log records an h2 request with version "HTTP/2", host from
+:authority (or a host field), target and path from :path, and its header
+fields in the order received, with the names as sent (lower case) and
+without the pseudo-header fields.
+
 Control endpoints, on either port and for any host:
   POST /__shop/routes    JSON list of routes (or one route) to add
   POST /__shop/reset     forget all routes, the request log and settings,
@@ -48,6 +67,19 @@ Settings (as below at start and after a reset; 0 where none is said):
                     plain one once its first request has arrived. A plain
                     connection whose first request is a control request does
                     not count, so the control endpoints always answer there
+  http2             true offers h2 on the HTTPS listeners (default false);
+                    400 when the h2 package cannot be imported
+  max_concurrent_streams
+                    new h2 connections announce N in their
+                    SETTINGS_MAX_CONCURRENT_STREAMS (0: h2's default, 100);
+                    a stream opened while N streams of the connection are
+                    being received or answered is reset with REFUSED_STREAM,
+                    neither answered nor logged
+  goaway_after      when N > 0, an h2 connection sends GOAWAY (NO_ERROR)
+                    once it has received N requests, naming the Nth stream
+                    as the last; it answers the streams up to it, neither
+                    answers nor logs later ones (the client retries them on
+                    a new connection), and closes once those answers are sent
 
 A route:
   host         "img.quorvel.example" or "*" (any host); an exact host wins
@@ -93,6 +125,30 @@ A route:
                chunk, default 4096); byte counts of the faults above then
                count the encoded bytes after the header block
   times        serve this route only this many times, then skip it
+  rst_stream   true answers with a reset instead, after delay_ms: over h2
+               RST_STREAM (INTERNAL_ERROR) on that stream, over HTTP/1.1 a
+               TCP RST of the connection before the header block
+
+Over HTTP/2 (byte counts count the body bytes, the DATA frames' payload):
+  headers      names sent in lower case; Connection, Keep-Alive,
+               Proxy-Connection, Transfer-Encoding, Upgrade and TE left out
+  chunked, no_length
+               no content-length; the end of the stream ends the body
+               (chunk_size has no effect)
+  content_length
+               announced, the real body sent, then the stream ended
+  reset_after  that many body bytes, then RST_STREAM (INTERNAL_ERROR) on
+               that stream alone; the connection goes on
+  header_pad   counts the header block as HTTP/1.1 lines would be: status
+               line, "name: value" lines and the blank line
+  header_drip_ms
+               no effect: the header block is sent whole
+  max_in_flight, max_connections, connect_delay_ms
+               each stream counts as one request, its refusal answered on
+               that stream; connections and their delay count TCP
+               connections, as over HTTP/1.1
+A body is sent as the client's flow-control windows allow, in DATA frames
+no larger than its maximum frame size.
 
 Among the routes that match, the one added last wins, so a test can
 override a route. Requests to /__shop/ are not logged.
@@ -136,12 +192,47 @@ CONTENT_TYPES = {
     ".json": "application/json", ".txt": "text/plain",
 }
 
+TEXT_TYPE = "text/plain; charset=utf-8"
+
 MAX_HEAD = 256 * 1024
 MAX_BODY = 64 * 1024 * 1024
 IDLE_TIMEOUT = 60.0
 STREAM_PIECE = 64 * 1024
 
 _PATTERN = bytes((i * 31 + 7) & 0xFF for i in range(256))
+
+
+_h2_modules = []
+
+
+def load_h2():
+    """The h2 library as a namespace (its modules and the connection class
+    the shop uses), or None when this Python cannot import it. Imported at
+    first use, so the shop runs without h2 as long as http2 stays off."""
+    if not _h2_modules:
+        try:
+            import h2.config
+            import h2.connection
+            import h2.errors
+            import h2.events
+            import h2.exceptions
+            import h2.settings
+            import hyperframe.frame
+        except ImportError:
+            _h2_modules.append(None)
+            return None
+
+        class ServerConnection(h2.connection.H2Connection):
+            # h2 ends the whole connection when a client opens more streams
+            # than announced; the shop refuses the one stream itself instead.
+            @property
+            def open_inbound_streams(self):
+                return 0
+
+        _h2_modules.append(argparse.Namespace(
+            config=h2.config, errors=h2.errors, events=h2.events, exceptions=h2.exceptions,
+            settings=h2.settings, frame=hyperframe.frame, ServerConnection=ServerConnection))
+    return _h2_modules[0]
 
 
 def generated_bytes(n):
@@ -227,7 +318,7 @@ class Route:
             "body_stream_size", "headers", "redirect", "gzip", "deflate", "no_length",
             "delay_ms", "stall_after", "stall_ms", "reset_after", "drip_ms", "drip_bytes",
             "content_length", "header_pad", "header_drip_ms", "chunked", "chunk_size",
-            "times"}
+            "times", "rst_stream"}
 
     def __init__(self, fields, base_folder=None):
         if not isinstance(fields, dict):
@@ -296,6 +387,7 @@ class Route:
         if self.chunk_size < 1:
             raise ValueError("route chunk_size must be at least 1")
         self.times = self._int(fields, "times", None)
+        self.rst_stream = self._bool(fields, "rst_stream")
         self.drip_ms = self._int(fields, "drip_ms", None)
         self.drip_bytes = self._int(fields, "drip_bytes", 1)
         if self.drip_bytes < 1:
@@ -370,7 +462,8 @@ class Shop:
         self.ports = {}
 
     SETTINGS = ("delay_all_ms", "connect_delay_ms", "max_in_flight", "overload_status",
-                "overload_headers", "max_connections")
+                "overload_headers", "max_connections", "http2", "max_concurrent_streams",
+                "goaway_after")
 
     def reset_settings(self):
         """Forgets the settings and what counts against them. REQUIRES:
@@ -383,6 +476,9 @@ class Shop:
         self.overload_status = 503
         self.overload_headers = []
         self.max_connections = 0
+        self.http2 = False
+        self.max_concurrent_streams = 0
+        self.goaway_after = 0
 
     def change_settings(self, settings):
         """Applies the settings given (a dict); raises ValueError, changing
@@ -392,6 +488,12 @@ class Shop:
         for name, d in settings.items():
             if name == "overload_headers":
                 check_headers(d, "overload_headers")
+            elif name == "http2":
+                if not isinstance(d, bool):
+                    raise ValueError("http2 must be true or false")
+                if d and load_h2() is None:
+                    raise ValueError("http2 needs the Python package h2 (Debian: python3-h2), "
+                                     "which this Python cannot import")
             elif isinstance(d, bool) or not isinstance(d, int) or d < 0:
                 raise ValueError("%s must be a non-negative integer" % name)
         if "overload_status" in settings and not 100 <= settings["overload_status"] <= 999:
@@ -399,6 +501,29 @@ class Shop:
         with self.lock:
             for name, d in settings.items():
                 setattr(self, name, [tuple(h) for h in d] if name == "overload_headers" else d)
+
+    def control(self, method, path, body):
+        """(status, text, content type) of the answer to a control request."""
+        json_type = "application/json"
+        try:
+            if path == "/__shop/routes" and method == "POST":
+                n = self.add_routes(json.loads(body.decode("utf-8")))
+                return 200, json.dumps({"added": n}), json_type
+            if path == "/__shop/reset" and method == "POST":
+                with self.lock:
+                    self.routes.clear()
+                    self.log.clear()
+                    self.reset_settings()
+                return 200, "{}", json_type
+            if path == "/__shop/settings" and method == "POST":
+                self.change_settings(json.loads(body.decode("utf-8")))
+                return 200, "{}", json_type
+            if path == "/__shop/log" and method == "GET":
+                with self.lock:
+                    return 200, json.dumps(self.log, separators=(",", ":")), json_type
+            return 404, "unknown control endpoint %s %s\n" % (method, path), TEXT_TYPE
+        except (ValueError, UnicodeDecodeError) as e:
+            return 400, "bad control request: %s\n" % e, TEXT_TYPE
 
     def admit_conn(self, conn_id):
         """Counts a connection against max_connections; False when it is one
@@ -535,8 +660,13 @@ class Handler(socketserver.BaseRequestHandler):
                     self.reset_in_handshake()
                     return
                 self.sock.settimeout(10.0)
-                self.sock = self.server.tls.wrap_socket(self.sock, server_side=True)
+                # The http2 setting of the moment decides what this handshake offers.
+                tls = self.server.tls[1] if self.shop.http2 else self.server.tls[0]
+                self.sock = tls.wrap_socket(self.sock, server_side=True)
                 self.sock.settimeout(IDLE_TIMEOUT)
+                if self.sock.selected_alpn_protocol() == "h2":
+                    H2Session(self).run()
+                    return
             self.conn = Conn(self.sock)
             while self.one_request():
                 pass
@@ -747,8 +877,7 @@ class Handler(socketserver.BaseRequestHandler):
 
     # -- answers ---------------------------------------------------------
 
-    def send_plain(self, status, text, close=False, head=False, ctype="text/plain; charset=utf-8",
-                   extra=()):
+    def send_plain(self, status, text, close=False, head=False, ctype=TEXT_TYPE, extra=()):
         body = text.encode("utf-8")
         lines = ["HTTP/1.1 %d %s" % (status, REASONS.get(status, "Status")),
                  "Content-Type: " + ctype, "Content-Length: %d" % len(body)]
@@ -759,33 +888,16 @@ class Handler(socketserver.BaseRequestHandler):
         self.sock.sendall(out if head else out + body)
 
     def control(self, method, path, body, keep):
-        shop = self.shop
-        try:
-            if path == "/__shop/routes" and method == "POST":
-                n = shop.add_routes(json.loads(body.decode("utf-8")))
-                self.send_plain(200, json.dumps({"added": n}), not keep, ctype="application/json")
-            elif path == "/__shop/reset" and method == "POST":
-                with shop.lock:
-                    shop.routes.clear()
-                    shop.log.clear()
-                    shop.reset_settings()
-                self.send_plain(200, "{}", not keep, ctype="application/json")
-            elif path == "/__shop/settings" and method == "POST":
-                shop.change_settings(json.loads(body.decode("utf-8")))
-                self.send_plain(200, "{}", not keep, ctype="application/json")
-            elif path == "/__shop/log" and method == "GET":
-                with shop.lock:
-                    text = json.dumps(shop.log, separators=(",", ":"))
-                self.send_plain(200, text, not keep, ctype="application/json")
-            else:
-                self.send_plain(404, "unknown control endpoint %s %s\n" % (method, path), not keep)
-        except (ValueError, UnicodeDecodeError) as e:
-            self.send_plain(400, "bad control request: %s\n" % e, not keep)
+        status, text, ctype = self.shop.control(method, path, body)
+        self.send_plain(status, text, not keep, ctype=ctype)
         return keep
 
     def serve(self, route, head, keep):
         if route.delay_ms:
             time.sleep(route.delay_ms / 1000.0)
+        if route.rst_stream:
+            self.reset()
+            return False
         status = route.status
         size = route.body_length()
         no_body = head or status < 200 or status in (204, 304)
@@ -950,6 +1062,396 @@ class Handler(socketserver.BaseRequestHandler):
         upstream.close()
 
 
+# Header fields HTTP/2 forbids, dropped from a route's headers there.
+H2_DROPPED_HEADERS = {"connection", "keep-alive", "proxy-connection", "transfer-encoding",
+                      "upgrade", "te"}
+# Output queued beyond this makes the streams wait for the socket.
+H2_QUEUE_LIMIT = 256 * 1024
+
+
+class StreamGone(Exception):
+    """The stream was reset by the client or the connection ended."""
+
+
+class H2Stream:
+    def __init__(self, headers):
+        self.headers = headers
+        self.body = bytearray()
+        self.gone = False
+        self.thread = None
+
+
+class H2Session:
+    """Serves one TLS connection whose client chose h2. The handler's thread
+    alone reads and writes the socket and feeds the h2 state machine; each
+    request is answered by a thread of its own, so a slow answer holds up
+    no other stream. All h2 state and the output queue are guarded by
+    self.cond, which is signalled whenever a window opens, the queue
+    drains, a stream is reset or the connection ends."""
+
+    def __init__(self, handler):
+        self.h2 = load_h2()
+        self.handler = handler
+        self.shop = handler.shop
+        self.sock = handler.sock
+        h2 = self.h2
+        self.conn = h2.ServerConnection(config=h2.config.H2Configuration(
+            client_side=False, header_encoding="utf-8"))
+        # Read once per connection: what its SETTINGS announce (h2's 100 for 0).
+        limit = self.shop.max_concurrent_streams
+        if limit:
+            codes = h2.settings.SettingCodes
+            self.conn.local_settings = h2.settings.Settings(client=False, initial_values={
+                codes.MAX_CONCURRENT_STREAMS: limit,
+                codes.MAX_HEADER_LIST_SIZE: self.conn.DEFAULT_MAX_HEADER_LIST_SIZE})
+        self.stream_limit = self.conn.local_settings.max_concurrent_streams
+        self.cond = threading.Condition()
+        self.out = bytearray()
+        self.closed = False
+        self.streams = {}
+        self.received = 0
+        # The last stream id a GOAWAY promised to answer, once one was sent.
+        self.last_id = None
+        # Streams being received or answered that the connection waits for.
+        self.answering = set()
+        self.wake_r, self.wake_w = os.pipe()
+        os.set_blocking(self.wake_w, False)
+
+    # -- the connection's thread -----------------------------------------
+
+    def run(self):
+        try:
+            self.sock.setblocking(False)
+            with self.cond:
+                self.conn.initiate_connection()
+                self.out += self.conn.data_to_send()
+            self.loop()
+        finally:
+            with self.cond:
+                self.closed = True
+                self.cond.notify_all()
+                threads = [st.thread for st in self.streams.values() if st.thread]
+            for t in threads:
+                t.join(5)
+            os.close(self.wake_r)
+            os.close(self.wake_w)
+
+    def loop(self):
+        poller = select.poll()
+        poller.register(self.wake_r, select.POLLIN)
+        poller.register(self.sock, select.POLLIN)
+        last_activity = time.monotonic()
+        while True:
+            with self.cond:
+                if self.closed or (self.last_id is not None and not self.answering
+                                   and not self.out):
+                    return
+                pending = bool(self.out)
+                busy = bool(self.answering)
+            poller.modify(self.sock, select.POLLIN | (select.POLLOUT if pending else 0))
+            if self.sock.pending():
+                ready = [(self.sock.fileno(), select.POLLIN)]
+            else:
+                ready = poller.poll(1000)
+            if ready:
+                last_activity = time.monotonic()
+            elif not busy and time.monotonic() - last_activity > IDLE_TIMEOUT:
+                return
+            for fd, events in ready:
+                if fd == self.wake_r:
+                    os.read(self.wake_r, 4096)
+                    continue
+                if events & (select.POLLIN | select.POLLERR | select.POLLHUP):
+                    if not self.read_some():
+                        return
+                if events & select.POLLOUT and not self.write_some():
+                    return
+
+    def read_some(self):
+        """Feeds what arrived to h2; False when the client has gone."""
+        try:
+            data = self.sock.recv(65536)
+        except (ssl.SSLWantReadError, ssl.SSLWantWriteError):
+            return True
+        except (OSError, ssl.SSLError):
+            return False
+        if not data:
+            return False
+        with self.cond:
+            try:
+                events = self.conn.receive_data(data)
+            except self.h2.exceptions.ProtocolError:
+                # h2 has queued its GOAWAY; the connection ends after it.
+                self.out += self.conn.data_to_send()
+                self.closed = True
+                self.flush_now()
+                return False
+            for event in events:
+                self.on_event(event)
+            self.out += self.conn.data_to_send()
+            self.cond.notify_all()
+        return True
+
+    def flush_now(self):
+        """Sends the queued output, briefly blocking (the connection ends)."""
+        try:
+            self.sock.settimeout(1.0)
+            self.sock.sendall(bytes(self.out))
+        except (OSError, ssl.SSLError):
+            pass
+        self.out.clear()
+
+    def write_some(self):
+        """Sends from the output queue; False when the client has gone."""
+        with self.cond:
+            data = bytes(self.out[:STREAM_PIECE])
+        try:
+            n = self.sock.send(data)
+        except (ssl.SSLWantReadError, ssl.SSLWantWriteError):
+            return True
+        except (OSError, ssl.SSLError):
+            return False
+        with self.cond:
+            del self.out[:n]
+            self.cond.notify_all()
+        return True
+
+    def on_event(self, event):
+        """Handles one h2 event. REQUIRES: self.cond held."""
+        ev = self.h2.events
+        sid = getattr(event, "stream_id", None)
+        if isinstance(event, ev.RequestReceived):
+            if self.last_id is not None and sid > self.last_id:
+                return  # beyond the GOAWAY: not answered, the client retries it
+            if len(self.answering) >= self.stream_limit:
+                self.conn.reset_stream(sid, self.h2.errors.ErrorCodes.REFUSED_STREAM)
+                return
+            self.streams[sid] = H2Stream(event.headers)
+            self.answering.add(sid)
+            self.received += 1
+            if self.shop.goaway_after and self.received == self.shop.goaway_after:
+                self.last_id = sid
+                self.out += self.conn.data_to_send()
+                # Sent past h2, whose state machine allows no answer after a GOAWAY.
+                self.out += self.h2.frame.GoAwayFrame(0, last_stream_id=sid).serialize()
+        elif isinstance(event, ev.DataReceived):
+            try:
+                self.conn.acknowledge_received_data(event.flow_controlled_length, sid)
+            except self.h2.exceptions.StreamClosedError:
+                pass
+            st = self.streams.get(sid)
+            if st is not None and len(st.body) <= MAX_BODY:
+                st.body += event.data
+        elif isinstance(event, ev.StreamEnded):
+            st = self.streams.get(sid)
+            if st is not None and st.thread is None:
+                st.thread = threading.Thread(target=self.answer, args=(sid, st), daemon=True)
+                st.thread.start()
+        elif isinstance(event, ev.StreamReset):
+            st = self.streams.get(sid)
+            if st is not None:
+                st.gone = True
+                if st.thread is None:
+                    self.answering.discard(sid)
+                    del self.streams[sid]
+        elif isinstance(event, ev.ConnectionTerminated) and event.error_code:
+            self.closed = True
+
+    # -- a stream's thread -------------------------------------------------
+
+    def queue(self):
+        """Queues h2's output and wakes the connection's thread. REQUIRES: self.cond held."""
+        self.out += self.conn.data_to_send()
+        try:
+            os.write(self.wake_w, b"w")
+        except BlockingIOError:
+            pass  # a wake-up is pending already
+
+    def check(self, st):
+        """Raises StreamGone when st can no longer be answered. REQUIRES: self.cond held."""
+        if self.closed or st.gone:
+            raise StreamGone()
+
+    def pause(self, st, ms):
+        deadline = time.monotonic() + ms / 1000.0
+        with self.cond:
+            while True:
+                self.check(st)
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    return
+                self.cond.wait(left)
+
+    def send_headers(self, sid, st, headers, end):
+        with self.cond:
+            self.check(st)
+            self.conn.send_headers(sid, headers, end_stream=end)
+            self.queue()
+
+    def send_data(self, sid, st, data):
+        """Sends data in frames as large as the flow-control windows, the frame
+        size and the output queue allow, waiting for the client's window
+        updates."""
+        view = memoryview(data)
+        while view:
+            with self.cond:
+                while True:
+                    self.check(st)
+                    window = self.conn.local_flow_control_window(sid)
+                    if window > 0 and len(self.out) < H2_QUEUE_LIMIT:
+                        break
+                    self.cond.wait()
+                n = min(window, self.conn.max_outbound_frame_size, len(view))
+                self.conn.send_data(sid, view[:n].tobytes())
+                self.queue()
+            view = view[n:]
+
+    def end_stream(self, sid, st):
+        with self.cond:
+            self.check(st)
+            self.conn.end_stream(sid)
+            self.queue()
+
+    def reset_stream(self, sid, st):
+        with self.cond:
+            self.check(st)
+            self.conn.reset_stream(sid, self.h2.errors.ErrorCodes.INTERNAL_ERROR)
+            self.queue()
+
+    def answer(self, sid, st):
+        try:
+            self.answer_request(sid, st)
+        except StreamGone:
+            pass
+        except self.h2.exceptions.H2Error:
+            # h2 refused what the route asked to send (say, a header it forbids).
+            try:
+                self.reset_stream(sid, st)
+            except (StreamGone, self.h2.exceptions.H2Error):
+                pass
+        finally:
+            with self.cond:
+                self.answering.discard(sid)
+                st.body = bytearray()
+                self.cond.notify_all()
+                self.queue()
+
+    def answer_request(self, sid, st):
+        pseudo = {n: v for n, v in st.headers if n.startswith(":")}
+        headers = [(n, v) for n, v in st.headers if not n.startswith(":")]
+        method = pseudo.get(":method", "")
+        path = pseudo.get(":path", "")
+        authority = pseudo.get(":authority") or Handler.header(headers, "host") or ""
+        host = split_host(authority)
+        body = bytes(st.body)
+        record = self.handler.record
+        if method == "CONNECT":
+            record(method, authority, "HTTP/2", host, authority, headers, body)
+            self.send_plain(sid, st, 405, "the shop tunnels only over HTTP/1.1\n")
+            return
+        if path.startswith("/__shop/"):
+            status, text, ctype = self.shop.control(method, path, body)
+            self.send_plain(sid, st, status, text, ctype=ctype)
+            return
+        token = object()
+        refusal = self.shop.admit_request(token)
+        record(method, path, "HTTP/2", host, path, headers, body)
+        if self.shop.verbose:
+            print("h2 %s %s %s" % (method, host, path), file=sys.stderr, flush=True)
+        try:
+            if refusal is not None:
+                status, extra = refusal
+                self.send_plain(sid, st, status, "too many requests at once\n",
+                                head=method == "HEAD", extra=extra)
+                return
+            if self.shop.delay_all_ms:
+                self.pause(st, self.shop.delay_all_ms)
+            route = self.shop.find(host, path)
+            if route is None:
+                self.send_plain(sid, st, 404, "no route for %s %s\n" % (host, path),
+                                head=method == "HEAD")
+                return
+            self.serve(sid, st, route, method == "HEAD")
+        finally:
+            self.shop.request_done(token)
+
+    def send_plain(self, sid, st, status, text, head=False, ctype=TEXT_TYPE, extra=()):
+        body = text.encode("utf-8")
+        headers = [(":status", str(status)), ("content-type", ctype),
+                   ("content-length", str(len(body)))]
+        headers += [(n.lower(), v) for n, v in extra if n.lower() not in H2_DROPPED_HEADERS]
+        self.send_headers(sid, st, headers, end=head or not body)
+        if not head and body:
+            self.send_data(sid, st, body)
+            self.end_stream(sid, st)
+
+    def serve(self, sid, st, route, head):
+        if route.delay_ms:
+            self.pause(st, route.delay_ms)
+        if route.rst_stream:
+            self.reset_stream(sid, st)
+            return
+        status = route.status
+        size = route.body_length()
+        no_body = head or status < 200 or status in (204, 304)
+        names = {n.lower() for n, _ in route.headers}
+        headers = [(":status", str(status))]
+        headers += [(n.lower(), v) for n, v in route.headers
+                    if n.lower() not in H2_DROPPED_HEADERS]
+        if route.redirect is not None and "location" not in names:
+            headers.append(("location", route.redirect))
+        if "content-type" not in names and size:
+            ext = os.path.splitext(route.path.split("?", 1)[0])[1].lower()
+            headers.append(("content-type", CONTENT_TYPES.get(ext, "application/octet-stream")))
+        if (route.gzip or route.deflate) and "content-encoding" not in names:
+            headers.append(("content-encoding", "gzip" if route.gzip else "deflate"))
+        # Without a length (no_length, chunked) the end of the stream ends the body.
+        if (not route.chunked and not route.no_length and "content-length" not in names
+                and not (status < 200 or status in (204, 304))):
+            announced = route.content_length if route.content_length is not None else size
+            headers.append(("content-length", str(announced)))
+        # header_pad counts the header block as HTTP/1.1 lines would be.
+        block = len("HTTP/2 %d\r\n" % status) + sum(len(n) + len(v) + 4
+                                                      for n, v in headers[1:])
+        n = 0
+        while block + 2 <= route.header_pad:
+            room = route.header_pad - block - 2
+            filler = ("x-pad-%d" % n, "p" * max(1, min(1000, room - 12)))
+            headers.append(filler)
+            block += len(filler[0]) + len(filler[1]) + 4
+            n += 1
+        self.send_headers(sid, st, headers, end=no_body)
+        if no_body:
+            return
+        reset_at = route.reset_after
+        if reset_at is not None and reset_at >= size:
+            reset_at = None
+        # A reset that happens wins over a stall.
+        stall_at = route.stall_after if reset_at is None else None
+        if stall_at is not None and stall_at >= size:
+            stall_at = None
+        cut = reset_at if reset_at is not None else stall_at
+        pieces = route.body_pieces()
+        if route.drip_ms is not None:
+            pieces = regroup(pieces, route.drip_bytes)
+        sent = 0
+        for i, piece in enumerate(pieces):
+            if i and route.drip_ms is not None:
+                self.pause(st, route.drip_ms)
+            if cut is not None and sent <= cut < sent + len(piece):
+                k = cut - sent
+                self.send_data(sid, st, piece[:k])
+                if reset_at is not None:
+                    self.reset_stream(sid, st)
+                    return
+                self.pause(st, route.stall_ms)
+                piece = piece[k:]
+                sent += k
+            self.send_data(sid, st, piece)
+            sent += len(piece)
+        self.end_stream(sid, st)
+
+
 class Server(socketserver.ThreadingTCPServer):
     daemon_threads = True
     block_on_close = False
@@ -957,6 +1459,8 @@ class Server(socketserver.ThreadingTCPServer):
     request_queue_size = 128
 
     def __init__(self, address, shop, tls):
+        """tls: None for plain HTTP, else the SSL contexts (HTTP/1.1 only,
+        h2 and HTTP/1.1) of tls_contexts."""
         super().__init__(address, Handler)
         self.shop = shop
         self.tls = tls
@@ -1015,6 +1519,18 @@ def make_expired_certificate(folder):
     return cert, key
 
 
+def tls_contexts(cert, key):
+    """Two server contexts for a certificate: the first offers only
+    http/1.1 in ALPN, the second h2 as well."""
+    contexts = []
+    for protocols in (["http/1.1"], ["h2", "http/1.1"]):
+        ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        ctx.load_cert_chain(cert, key)
+        ctx.set_alpn_protocols(protocols)
+        contexts.append(ctx)
+    return tuple(contexts)
+
+
 def main():
     ap = argparse.ArgumentParser(description="Local stand-in for the Quorvel shop.")
     ap.add_argument("--bind", default="127.0.0.1")
@@ -1036,11 +1552,9 @@ def main():
     signal.signal(signal.SIGINT, cleanup)
     try:
         cert, key = make_certificate(folder)
-        tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        tls.load_cert_chain(cert, key)
+        tls = tls_contexts(cert, key)
         expired_cert, expired_key = make_expired_certificate(folder)
-        expired_tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        expired_tls.load_cert_chain(expired_cert, expired_key)
+        expired_tls = tls_contexts(expired_cert, expired_key)
         shop = Shop(args.verbose)
         if args.routes:
             try:

@@ -20,6 +20,16 @@ import time
 import unittest
 import zlib
 
+try:
+    import h2.config
+    import h2.connection
+    import h2.errors
+    import h2.events
+    import h2.exceptions
+    import h2.settings
+except ImportError:
+    h2 = None
+
 SHOP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "shop.py")
 
 
@@ -139,6 +149,128 @@ def read_reply(sock, sent_at, head_request=False):
     r.wire = bytes(wire)
     r.body, r.chunk_sizes = dechunk(r.wire) if chunked and r.end == "framed" else (r.wire, None)
     return r
+
+
+class H2Reply:
+    """What arrived on one stream: end is None while it is open, "ended" or
+    "reset" (error_code then says why); *_at are seconds after the request."""
+
+    def __init__(self, sent_at):
+        self.sent_at = sent_at
+        self.status = None
+        self.headers = []
+        self.body = bytearray()
+        self.end = None
+        self.error_code = None
+        self.body_at = None
+        self.last_at = None
+
+    def header(self, name):
+        values = [v for n, v in self.headers if n == name]
+        return values[0] if values else None
+
+
+class H2Client:
+    """A raw h2 client on one TLS connection: sends requests as streams and
+    collects what arrives on each, the server's settings and its GOAWAY."""
+
+    def __init__(self, sock):
+        if sock.selected_alpn_protocol() != "h2":
+            raise AssertionError("the shop chose %r, not h2" % sock.selected_alpn_protocol())
+        self.sock = sock
+        self.conn = h2.connection.H2Connection(
+            h2.config.H2Configuration(client_side=True, header_encoding="utf-8"))
+        self.conn.initiate_connection()
+        self.replies = {}
+        self.settings = {}
+        self.goaway = None  # (last_stream_id, error_code) of the server's GOAWAY
+        self.length_error = None  # (announced, received) of a body of the wrong length
+        self.closed = False
+        self.ended = []  # stream ids in the order they ended or were reset
+        self.incoming = b""
+        self.flush()
+
+    def flush(self):
+        data = self.conn.data_to_send()
+        if data:
+            self.sock.sendall(data)
+
+    def request(self, path, method="GET", headers=(), body=b"", send=True):
+        sid = self.conn.get_next_available_stream_id()
+        self.conn.send_headers(sid, [(":method", method), (":path", path), (":scheme", "https"),
+                                     (":authority", "img.quorvel.example")] + list(headers),
+                               end_stream=not body)
+        if body:
+            self.conn.send_data(sid, body, end_stream=True)
+        self.replies[sid] = H2Reply(time.monotonic())
+        if send:
+            self.flush()
+        return sid
+
+    def pump(self):
+        try:
+            data = self.sock.recv(1 << 20)
+        except ConnectionResetError:
+            data = b""
+        if not data:
+            self.closed = True
+            return
+        # h2 takes no answer after a GOAWAY, so GOAWAY frames are read here
+        # and kept from it.
+        self.incoming += data
+        frames = []
+        while len(self.incoming) >= 9:
+            end = 9 + int.from_bytes(self.incoming[:3], "big")
+            if len(self.incoming) < end:
+                break
+            frame, self.incoming = self.incoming[:end], self.incoming[end:]
+            if frame[3] == 0x7:
+                self.goaway = (int.from_bytes(frame[9:13], "big") & 0x7FFFFFFF,
+                               int.from_bytes(frame[13:17], "big"))
+            else:
+                frames.append(frame)
+        try:
+            events = self.conn.receive_data(b"".join(frames))
+        except h2.exceptions.InvalidBodyLengthError as e:
+            self.length_error = (e.expected_length, e.actual_length)
+            self.closed = True
+            return
+        now = time.monotonic()
+        for e in events:
+            r = self.replies.get(getattr(e, "stream_id", None))
+            if isinstance(e, h2.events.ResponseReceived):
+                r.status = int(dict(e.headers)[":status"])
+                r.headers = [(n, v) for n, v in e.headers if not n.startswith(":")]
+            elif isinstance(e, h2.events.DataReceived):
+                r.body += e.data
+                r.body_at = r.body_at or now - r.sent_at
+                self.conn.acknowledge_received_data(e.flow_controlled_length, e.stream_id)
+            elif isinstance(e, (h2.events.StreamEnded, h2.events.StreamReset)):
+                r.end = "ended" if isinstance(e, h2.events.StreamEnded) else "reset"
+                r.error_code = getattr(e, "error_code", None)
+                r.last_at = now - r.sent_at
+                self.ended.append(e.stream_id)
+            elif isinstance(e, h2.events.RemoteSettingsChanged):
+                self.settings.update({k: v.new_value for k, v in e.changed_settings.items()})
+        try:
+            self.flush()
+        except OSError:
+            self.closed = True
+
+    def wait(self, condition, seconds=10):
+        """Reads until condition() holds, the connection ends or seconds pass."""
+        deadline = time.monotonic() + seconds
+        while not condition() and not self.closed and time.monotonic() < deadline:
+            self.pump()
+        return condition()
+
+    def get(self, path, **kw):
+        sid = self.request(path, **kw)
+        self.wait(lambda: self.replies[sid].end is not None)
+        return self.replies[sid]
+
+    def close(self):
+        self.sock.close()
 
 
 def thread_count(pid):
@@ -348,9 +480,10 @@ class ShopTest(unittest.TestCase):
             raw.sendall(b"CONNECT mail.quorvel.example:25 HTTP/1.1\r\n\r\n")
             self.assertEqual(read_response(raw)[0], 502)
 
-    def open_connection(self, kind):
+    def open_connection(self, kind, alpn=None):
         """A connection to the shop, ready for requests: "plain", "tls", or
-        "tunnel" (TLS through a CONNECT tunnel on the plain port)."""
+        "tunnel" (TLS through a CONNECT tunnel on the plain port); alpn lists
+        the protocols the TLS handshake offers."""
         port = self.ports["https" if kind == "tls" else "http"]
         raw = socket.create_connection(("127.0.0.1", port), timeout=10)
         if kind == "plain":
@@ -361,7 +494,10 @@ class ShopTest(unittest.TestCase):
             while b"\r\n\r\n" not in answer:
                 answer += raw.recv(1)
             self.assertTrue(answer.startswith(b"HTTP/1.1 200"), answer)
-        return self.tls_context().wrap_socket(raw, server_hostname="img.quorvel.example")
+        ctx = self.tls_context()
+        if alpn:
+            ctx.set_alpn_protocols(alpn)
+        return ctx.wrap_socket(raw, server_hostname="img.quorvel.example")
 
     def timed_get(self, sock):
         """Seconds until the answer to one GET on sock is complete."""
@@ -672,6 +808,313 @@ class ShopTest(unittest.TestCase):
                 self.assertIn(reason, answer)
                 self.assertEqual(self.get("/bad.jpg").status, 404)
 
+    # -- HTTP/2 ------------------------------------------------------------
+
+    def enable_http2(self, **settings):
+        self.control("POST", "/__shop/settings", json.dumps(dict(settings, http2=True)).encode())
+
+    def h2_client(self, kind="tls"):
+        """A raw h2 client on a new connection, closed at the end of the test."""
+        client = H2Client(self.open_connection(kind, alpn=["h2", "http/1.1"]))
+        self.addCleanup(client.close)
+        return client
+
+    def curl(self, *args):
+        """(exit status, output) of curl, which finds the shop's names at 127.0.0.1."""
+        resolve = []
+        for port in (self.ports["http"], self.ports["https"], self.ports["https_expired"]):
+            resolve += ["--resolve", "img.quorvel.example:%d:127.0.0.1" % port]
+        done = subprocess.run(["curl", "-sS", "--cacert", self.ports["cert"], *resolve, *args],
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+        return done.returncode, done.stdout
+
+    @unittest.skipUnless(h2, "needs the Python package h2 (Debian: python3-h2)")
+    def test_http2_is_offered_on_https_only_when_set(self):
+        https = "https://img.quorvel.example:%d/a.jpg" % self.ports["https"]
+        expired = "https://img.quorvel.example:%d/a.jpg" % self.ports["https_expired"]
+        http = "http://img.quorvel.example:%d/a.jpg" % self.ports["http"]
+        proxy = "http://127.0.0.1:%d" % self.ports["http"]
+        cases = [
+            # name, the http2 setting, curl's arguments, the version curl reports
+            ("https with http2 off", False, [https], "1.1"),
+            ("https", True, [https], "2"),
+            ("the expired certificate's listener", True, ["--insecure", expired], "2"),
+            ("through a CONNECT tunnel", True, ["--proxy", proxy, https], "2"),
+            ("plain http stays HTTP/1.1", True, [http], "1.1"),
+        ]
+        for name, on, args, version in cases:
+            with self.subTest(name=name):
+                self.control("POST", "/__shop/reset")
+                self.add_routes([{"path": "/a.jpg", "body": "picture"}])
+                self.control("POST", "/__shop/settings", json.dumps({"http2": on}).encode())
+                status, out = self.curl("--http2", "-w", " %{http_version}", *args)
+                self.assertEqual((status, out), (0, b"picture " + version.encode()))
+                entry = self.log()[-1]
+                self.assertEqual((entry["method"], entry["version"]),
+                                 ("GET", "HTTP/2" if version == "2" else "HTTP/1.1"))
+        # A reset turns it off again.
+        self.control("POST", "/__shop/reset")
+        self.add_routes([{"path": "/a.jpg", "body": "picture"}])
+        self.assertEqual(self.curl("--http2", "-w", " %{http_version}", https),
+                         (0, b"picture 1.1"))
+        self.assertEqual(self.post_settings({"http2": 1})[0], 400)
+
+    @unittest.skipUnless(h2, "needs the Python package h2 (Debian: python3-h2)")
+    def test_http2_requests_are_logged_like_http1_ones(self):
+        self.add_routes([{"host": "img.quorvel.example", "path": "/n12/a.jpg", "body": "a"}])
+        self.enable_http2()
+        c = self.h2_client()
+        sent = [("x-first", "1"), ("accept", "*/*"), ("x-last", "2")]
+        r = c.get("/n12/a.jpg?size=big", headers=sent)
+        self.assertEqual((r.status, bytes(r.body)), (200, b"a"))
+        r = c.get("/n12/b.jpg", method="POST", body=b"hello h2")
+        self.assertEqual((r.status, bytes(r.body)),
+                         (404, b"no route for img.quorvel.example /n12/b.jpg\n"))
+        entries = self.log()
+        for e in entries:
+            del e["conn"]
+        self.assertEqual(entries[0], {
+            "scheme": "https", "port": self.ports["https"], "method": "GET",
+            "target": "/n12/a.jpg?size=big", "version": "HTTP/2",
+            "host": "img.quorvel.example", "path": "/n12/a.jpg?size=big",
+            "headers": [list(h) for h in sent], "body_b64": ""})
+        self.assertEqual((entries[1]["method"], entries[1]["path"]), ("POST", "/n12/b.jpg"))
+        self.assertEqual(base64.b64decode(entries[1]["body_b64"]), b"hello h2")
+        # The control endpoints answer over h2 as well.
+        self.assertEqual(json.loads(bytes(c.get("/__shop/log").body))[1]["path"], "/n12/b.jpg")
+
+    @unittest.skipUnless(h2, "needs the Python package h2 (Debian: python3-h2)")
+    def test_http2_answers_honour_the_route_options(self):
+        text = "Quorvel 商品图片 " * 40
+        stream = 3 * 1024 * 1024 + 1000  # far beyond the client's 64 KB windows
+        cases = [
+            # name, route options, method, checks
+            ("header names in lower case, connection-specific ones left out",
+             {"body": "x", "headers": [["Set-Cookie", "a=1"], ["Connection", "keep-alive"],
+                                       ["Keep-Alive", "timeout=5"],
+                                       ["Transfer-Encoding", "chunked"]]}, "GET",
+             {"body": b"x", "headers": {"set-cookie": "a=1", "connection": None,
+                                        "keep-alive": None, "transfer-encoding": None,
+                                        "content-length": "1"}}),
+            ("redirect", {"redirect": "https://img.quorvel.example/b.jpg"}, "GET",
+             {"status": 302, "body": b"",
+              "headers": {"location": "https://img.quorvel.example/b.jpg"}}),
+            ("gzip", {"body": text, "gzip": True}, "GET",
+             {"body": text.encode(), "decode": gzip.decompress,
+              "headers": {"content-encoding": "gzip"}}),
+            ("deflate", {"body_size": 5000, "deflate": True}, "GET",
+             {"body": pattern(5000), "decode": zlib.decompress,
+              "headers": {"content-encoding": "deflate"}}),
+            ("stream with a length", {"body_stream_size": stream}, "GET",
+             {"body": pattern(stream), "headers": {"content-length": str(stream)}}),
+            ("chunked: no length, the stream's end ends the body",
+             {"body_size": 5000, "chunked": True, "chunk_size": 100}, "GET",
+             {"body": pattern(5000), "headers": {"content-length": None}}),
+            ("no_length", {"body_stream_size": 200000, "no_length": True}, "GET",
+             {"body": pattern(200000), "headers": {"content-length": None}}),
+            ("HEAD", {"body_size": 1000}, "HEAD",
+             {"body": b"", "headers": {"content-length": "1000"}}),
+            ("204", {"status": 204}, "GET", {"status": 204, "body": b""}),
+            ("header_pad", {"body": "x", "header_pad": 20000}, "GET",
+             {"body": b"x", "min_header_bytes": 20000}),
+            ("stall right after the header block",
+             {"body_size": 2000, "stall_after": 0, "stall_ms": 400}, "GET",
+             {"body": pattern(2000), "min_body_ms": 400}),
+            ("drip three bytes at a time", {"body_size": 10, "drip_ms": 60, "drip_bytes": 3},
+             "GET", {"body": pattern(10), "min_last_ms": 3 * 60}),
+            # Three header lines at 1 s each over HTTP/1.1.
+            ("header_drip_ms has no effect", {"body": "x", "header_drip_ms": 1000}, "GET",
+             {"body": b"x", "max_last_ms": 1500}),
+        ]
+        self.enable_http2()
+        c = self.h2_client()
+        for name, options, method, want in cases:
+            with self.subTest(name=name):
+                # A reset turns http2 off for new connections; this one stays h2.
+                self.control("POST", "/__shop/reset")
+                self.add_routes([dict(options, path="/n12/x.jpg")])
+                r = c.get("/n12/x.jpg", method=method)
+                self.assertEqual((r.status, r.end), (want.get("status", 200), "ended"))
+                body = want.get("decode", lambda b: b)(bytes(r.body))
+                self.assertTrue(body == want["body"], "%d bytes, want %d"
+                                % (len(body), len(want["body"])))
+                for header, value in want.get("headers", {}).items():
+                    self.assertEqual(r.header(header), value, r.headers)
+                if "min_header_bytes" in want:
+                    # Counted as HTTP/1.1 lines: status line, header lines, blank line.
+                    size = len("HTTP/2 200\r\n") + sum(len(n) + len(v) + 4
+                                                       for n, v in r.headers) + 2
+                    self.assertGreater(size, want["min_header_bytes"])
+                if "min_body_ms" in want:
+                    self.assertGreaterEqual(r.body_at * 1000, want["min_body_ms"])
+                if "min_last_ms" in want:
+                    self.assertGreaterEqual(r.last_at * 1000, want["min_last_ms"])
+                if "max_last_ms" in want:
+                    self.assertLess(r.last_at * 1000, want["max_last_ms"])
+
+    @unittest.skipUnless(h2, "needs the Python package h2 (Debian: python3-h2)")
+    def test_http2_faults_end_only_their_own_stream(self):
+        internal = h2.errors.ErrorCodes.INTERNAL_ERROR
+        cases = [
+            # name, route options, the status, the body bytes before the reset
+            ("reset_after in the second piece of a stream",
+             {"body_stream_size": 3 * 1024 * 1024, "reset_after": 70000}, 200, 70000),
+            ("reset_after 0", {"body_size": 1000, "reset_after": 0}, 200, 0),
+            ("rst_stream after delay_ms", {"body_size": 1000, "rst_stream": True,
+                                           "delay_ms": 300}, None, 0),
+        ]
+        for name, options, status, size in cases:
+            with self.subTest(name=name):
+                self.control("POST", "/__shop/reset")
+                self.enable_http2()
+                self.add_routes([dict(options, path="/bad.jpg"), {"path": "/ok", "body": "ok"}])
+                c = self.h2_client()
+                bad = c.request("/bad.jpg")
+                ok = c.get("/ok")
+                self.assertEqual((ok.status, bytes(ok.body)), (200, b"ok"))
+                self.assertTrue(c.wait(lambda: c.replies[bad].end is not None))
+                r = c.replies[bad]
+                self.assertEqual((r.status, r.end, r.error_code), (status, "reset", internal))
+                self.assertTrue(r.body == pattern(size), "%d bytes" % len(r.body))
+                if "delay_ms" in options:
+                    self.assertGreaterEqual(r.last_at, 0.3)
+                # The connection still serves new streams.
+                self.assertEqual(bytes(c.get("/ok").body), b"ok")
+
+        # Over HTTP/1.1, rst_stream resets the connection before the header block.
+        self.control("POST", "/__shop/reset")
+        self.add_routes([{"path": "/bad.jpg", "body": "x", "rst_stream": True}])
+        with socket.create_connection(("127.0.0.1", self.ports["http"]), timeout=10) as s:
+            s.sendall(b"GET /bad.jpg HTTP/1.1\r\nHost: img.quorvel.example\r\n\r\n")
+            with self.assertRaises(ConnectionResetError):
+                s.recv(65536)
+        self.assertEqual([e["path"] for e in self.log()], ["/bad.jpg"])
+
+    @unittest.skipUnless(h2, "needs the Python package h2 (Debian: python3-h2)")
+    def test_http2_content_length_lie_ends_the_stream_after_the_real_body(self):
+        self.enable_http2()
+        self.add_routes([{"path": "/short.jpg", "body_size": 1000, "content_length": 5000}])
+        c = self.h2_client()
+        c.get("/short.jpg")
+        self.assertEqual(c.length_error, (5000, 1000))
+
+    @unittest.skipUnless(h2, "needs the Python package h2 (Debian: python3-h2)")
+    def test_http2_streams_of_one_connection_are_answered_at_once(self):
+        self.add_routes([{"path": "/a.jpg", "body_size": 1000},
+                         {"path": "/stall.jpg", "body_size": 1000, "stall_after": 0,
+                          "stall_ms": 1000},
+                         {"path": "/drip.jpg", "body_size": 1000, "drip_ms": 50}])
+        self.enable_http2(delay_all_ms=300)
+        c = self.h2_client()
+        start = time.monotonic()
+        sids = [c.request("/a.jpg", send=False) for _ in range(20)]
+        c.flush()
+        self.assertTrue(c.wait(lambda: all(c.replies[s].end for s in sids)))
+        elapsed = time.monotonic() - start
+        for s in sids:
+            self.assertEqual((c.replies[s].status, bytes(c.replies[s].body)),
+                             (200, pattern(1000)))
+        self.assertGreaterEqual(elapsed, 0.3)
+        # One after another they take 6 s.
+        self.assertLess(elapsed, 3.0)
+        entries = self.log()
+        self.assertEqual(len(entries), 20)
+        self.assertEqual(len({e["conn"] for e in entries}), 1)
+
+        # A stalled stream holds up no other stream.
+        self.control("POST", "/__shop/settings", b'{"delay_all_ms": 0}')
+        stalled = c.request("/stall.jpg")
+        self.assertTrue(c.wait(lambda: c.replies[stalled].status == 200))
+        fast = c.get("/a.jpg")
+        self.assertEqual(bytes(fast.body), pattern(1000))
+        self.assertEqual(bytes(c.replies[stalled].body), b"", "the stall ended first")
+        self.assertTrue(c.wait(lambda: c.replies[stalled].end == "ended"))
+        self.assertEqual(bytes(c.replies[stalled].body), pattern(1000))
+
+        # 1000 drips of 50 ms: the threads end once the client has gone.
+        pid = self.proc.pid
+        drip = c.request("/drip.jpg")
+        self.assertTrue(c.wait(lambda: len(c.replies[drip].body) > 0))
+        c.close()
+        self.assertTrue(wait_for(lambda: thread_count(pid) == self.idle_threads, 5),
+                        "the h2 connection's threads live on after the client left")
+
+    @unittest.skipUnless(h2, "needs the Python package h2 (Debian: python3-h2)")
+    def test_http2_streams_beyond_max_concurrent_streams_are_refused(self):
+        limit_code = h2.settings.SettingCodes.MAX_CONCURRENT_STREAMS
+        # 0 announces h2's default.
+        for limit, announced in ((0, 100), (2, 2)):
+            with self.subTest(limit=limit):
+                self.control("POST", "/__shop/reset")
+                self.add_routes([{"path": "/slow.jpg", "body_size": 100, "delay_ms": 500}])
+                self.enable_http2(max_concurrent_streams=limit)
+                c = self.h2_client()
+                # Sent before the shop's SETTINGS are read, so the client does
+                # not hold the third stream back itself.
+                sids = [c.request("/slow.jpg", send=False) for _ in range(3)]
+                c.flush()
+                self.assertTrue(c.wait(lambda: all(c.replies[s].end for s in sids)))
+                self.assertEqual(c.settings.get(limit_code), announced)
+                ends = [(c.replies[s].status, c.replies[s].error_code) for s in sids]
+                refused = (None, h2.errors.ErrorCodes.REFUSED_STREAM)
+                self.assertEqual(ends, [(200, None)] * 2 + [(200, None) if not limit else refused])
+                self.assertEqual(len(self.log()), 2 if limit else 3)
+                # A stream opened once the others have closed is answered.
+                self.assertEqual(c.get("/slow.jpg").status, 200)
+
+    @unittest.skipUnless(h2, "needs the Python package h2 (Debian: python3-h2)")
+    def test_http2_goaway_after_answers_up_to_its_last_stream_then_closes(self):
+        self.add_routes([{"path": "/a.jpg", "body_size": 100, "delay_ms": 200}])
+        self.enable_http2(goaway_after=2)
+        c = self.h2_client()
+        sids = [c.request("/a.jpg", send=False) for _ in range(4)]
+        c.flush()
+        self.assertTrue(c.wait(lambda: c.closed), "the shop kept the connection open")
+        self.assertEqual(c.goaway, (sids[1], h2.errors.ErrorCodes.NO_ERROR))
+        for s in sids[:2]:
+            self.assertEqual((c.replies[s].status, c.replies[s].end, bytes(c.replies[s].body)),
+                             (200, "ended", pattern(100)))
+        for s in sids[2:]:
+            self.assertEqual((c.replies[s].status, c.replies[s].end), (None, None))
+        self.assertEqual(len(self.log()), 2)
+        # A new connection, as the client retries on, is answered.
+        again = self.h2_client()
+        self.assertEqual(bytes(again.get("/a.jpg").body), pattern(100))
+
+    @unittest.skipUnless(h2, "needs the Python package h2 (Debian: python3-h2)")
+    def test_http2_streams_beyond_max_in_flight_are_refused_at_once(self):
+        self.add_routes([{"path": "/slow.jpg", "body_size": 100, "delay_ms": 800}])
+        self.enable_http2(max_in_flight=2, overload_status=429,
+                          overload_headers=[["Retry-After", "3"]])
+        c = self.h2_client()
+        sids = [c.request("/slow.jpg", send=False) for _ in range(3)]
+        c.flush()
+        self.assertTrue(c.wait(lambda: all(c.replies[s].end for s in sids)))
+        statuses = sorted(c.replies[s].status for s in sids)
+        self.assertEqual(statuses, [200, 200, 429])
+        refused = [s for s in sids if c.replies[s].status == 429][0]
+        self.assertEqual(c.replies[refused].header("retry-after"), "3")
+        self.assertEqual(c.ended[0], refused, "the refusal waited for the answers")
+        for s in sids:
+            if s != refused:
+                self.assertEqual(bytes(c.replies[s].body), pattern(100))
+        self.assertEqual(len(self.log()), 3)
+
+    @unittest.skipUnless(h2, "needs the Python package h2 (Debian: python3-h2)")
+    def test_http2_large_stream_arrives_whole(self):
+        size = 20 * 1000 * 1000 + 17
+        self.add_routes([{"path": "/big.jpg", "body_stream_size": size}])
+        self.enable_http2()
+        folder = tempfile.mkdtemp(prefix="qv-shop-test-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        name = os.path.join(folder, "big.jpg")
+        status, out = self.curl("--http2", "-o", name, "-w", "%{http_version}",
+                                "https://img.quorvel.example:%d/big.jpg" % self.ports["https"])
+        self.assertEqual((status, out), (0, b"2"))
+        with open(name, "rb") as f:
+            got = f.read()
+        self.assertEqual(len(got), size)
+        self.assertTrue(got == pattern(size), "wrong bytes")
 
 class RoutesFileTest(unittest.TestCase):
     """--routes loads routes at start-up; body_file serves a file's bytes."""
@@ -758,6 +1201,42 @@ class RoutesFileTest(unittest.TestCase):
                 self.assertEqual(done.stdout, b"")
                 self.assertIn(b"routes file", done.stderr)
                 self.assertNotIn(b"Traceback", done.stderr)
+
+
+class WithoutH2Test(unittest.TestCase):
+    def test_http2_is_refused_when_h2_cannot_be_imported(self):
+        # The shop run with the h2 package hidden from its imports.
+        hide = ("import runpy, sys; sys.modules['h2'] = None; sys.argv[0] = %r; "
+                "runpy.run_path(sys.argv[0], run_name='__main__')" % SHOP)
+        proc = subprocess.Popen([sys.executable, "-I", "-c", hide], stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE)
+        try:
+            ports = json.loads(proc.stdout.readline())
+
+            def post(path, value):
+                body = json.dumps(value).encode()
+                with socket.create_connection(("127.0.0.1", ports["http"]), timeout=10) as s:
+                    s.sendall(b"POST %s HTTP/1.0\r\nContent-Length: %d\r\n\r\n"
+                              % (path.encode(), len(body)) + body)
+                    return read_response(s)
+
+            status, _, answer = post("/__shop/settings", {"http2": True})
+            self.assertEqual(status, 400, answer)
+            self.assertIn(b"python3-h2", answer)
+            self.assertEqual(post("/__shop/settings", {"http2": False})[0], 200)
+            # HTTPS still answers, over HTTP/1.1 whatever the client offers.
+            self.assertEqual(post("/__shop/routes", {"path": "/a", "body": "a"})[0], 200)
+            ctx = ssl.create_default_context(cafile=ports["cert"])
+            ctx.set_alpn_protocols(["h2", "http/1.1"])
+            raw = socket.create_connection(("127.0.0.1", ports["https"]), timeout=10)
+            with ctx.wrap_socket(raw, server_hostname="img.quorvel.example") as s:
+                self.assertEqual(s.selected_alpn_protocol(), "http/1.1")
+                s.sendall(b"GET /a HTTP/1.1\r\nHost: img.quorvel.example\r\n\r\n")
+                self.assertEqual(read_response(s)[::2], (200, b"a"))
+        finally:
+            proc.stdin.close()
+            self.assertEqual(proc.wait(timeout=10), 0)
+            proc.stdout.close()
 
 
 class LifetimeTest(unittest.TestCase):
