@@ -15,6 +15,7 @@ namespace qv::testing {
 struct LoggedRequest {
   int conn = 0;
   std::string scheme, method, target, host, path;
+  std::string version;  // "HTTP/1.1", "HTTP/2"...
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;  // decoded
 
@@ -83,6 +84,7 @@ class ShopLogReader {
           if (key == "target") r.target = v;
           if (key == "host") r.host = v;
           if (key == "path") r.path = v;
+          if (key == "version") r.version = v;
           if (key == "body_b64") {
             r.body = DecodeBase64(v);
           }

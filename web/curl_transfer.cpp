@@ -270,6 +270,7 @@ void CurlTransfer::ResumeIfPaused() {
 TransferOutcome CurlTransfer::outcome() const {
   TransferOutcome o;
   o.status = headersComplete_ ? status_ : 0;
+  o.http2 = overHttp2_;
   if (headersComplete_) {
     for (std::size_t i = 1; i < lines_.size(); ++i) {
       if (lines_[i].size() >= 12 && curl_strnequal(lines_[i].c_str(), "retry-after:", 12)) {
@@ -313,7 +314,10 @@ TransferOutcome CurlTransfer::outcome() const {
     case CURLE_OPERATION_TIMEDOUT: o.error = TransferError::kTimeout; break;
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
-    case CURLE_GOT_NOTHING: o.error = TransferError::kReset; break;
+    case CURLE_GOT_NOTHING:
+    // An HTTP/2 stream the server reset, or its connection's framing broken.
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM: o.error = TransferError::kReset; break;
     case CURLE_PARTIAL_FILE: o.error = TransferError::kTruncated; break;
     case CURLE_PEER_FAILED_VERIFICATION:
       o.error = TransferError::kCertificate;
@@ -365,6 +369,21 @@ bool CurlTransfer::HeaderLimitPassed() const {
          headerBytes_ + CURL_MAX_HTTP_HEADER > curl_off_t{kHeaderBlockLimit};
 }
 
+namespace {
+
+// "set-cookie: a=1" -> "Set-Cookie: a=1": the first letter of the name and
+// each one after a '-' in upper case.
+void CapitalizeName(std::string& line) {
+  bool start = true;
+  for (char& c : line) {
+    if (c == ':') break;
+    if (start && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    start = c == '-';
+  }
+}
+
+}  // namespace
+
 void CurlTransfer::HeaderLine(std::string_view line) {
   Progress();
   headerBytes_ += static_cast<curl_off_t>(line.size());
@@ -375,8 +394,14 @@ void CurlTransfer::HeaderLine(std::string_view line) {
       lines_.clear();
       status_ = StatusOfStatusLine(line);
       if (line.starts_with("HTTP/2")) overHttp2_ = true;
+      lines_.emplace_back(line);
+    } else {
+      lines_.emplace_back(line);
+      // HTTP/2 sends header names in lower case: they are given as an
+      // HTTP/1.1 server writes them ("Set-Cookie"), for readers that match
+      // names exactly.
+      if (overHttp2_) CapitalizeName(lines_.back());
     }
-    lines_.emplace_back(line);
     return;
   }
   // The blank line ends a header block: an interim (1xx) response or a

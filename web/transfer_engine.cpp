@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <utility>
+#include <vector>
 
 #include "web/curl_transfer.h"
 
@@ -21,7 +22,8 @@ constexpr int kPollMs = 100;
 
 using curlnet::CurlTransfer;
 
-TransferEngine::TransferEngine(int maxConnections) : maxConnections_(std::max(maxConnections, 1)) {
+TransferEngine::TransferEngine(int maxConnections, int perHost)
+    : maxConnections_(std::max(maxConnections, 1)), perHost_(std::max(perHost, 1)) {
   multi_ = curl_multi_init();
   if (multi_ != nullptr) {
     curl_multi_setopt(static_cast<CURLM*>(multi_), CURLMOPT_PIPELINING,
@@ -42,26 +44,17 @@ TransferEngine::~TransferEngine() {
   if (multi_ != nullptr) curl_multi_cleanup(static_cast<CURLM*>(multi_));
 }
 
-void TransferEngine::SetMaxConnections(int count) {
+void TransferEngine::SetMaxConnections(int count, int perHost) {
   {
     std::lock_guard<std::mutex> lock(mu_);
     count = std::max(count, 1);
-    if (count == maxConnections_) return;
+    perHost = std::max(perHost, 1);
+    if (count == maxConnections_ && perHost == perHost_) return;
     maxConnections_ = count;
+    perHost_ = perHost;
     limitChanged_ = true;
   }
-  curl_multi_wakeup(static_cast<CURLM*>(multi_));
-}
-
-bool TransferEngine::multiplexed() const {
-  std::lock_guard<std::mutex> lock(mu_);
-  return multiplexed_;
-}
-
-void TransferEngine::SetOnMultiplexed(std::function<void()> call) {
-  std::lock_guard<std::mutex> lock(mu_);
-  onMultiplexed_ = std::move(call);
-  if (multiplexed_ && onMultiplexed_) onMultiplexed_();
+  if (multi_ != nullptr) curl_multi_wakeup(static_cast<CURLM*>(multi_));
 }
 
 bool TransferEngine::Add(CurlTransfer* transfer) {
@@ -123,6 +116,7 @@ bool TransferEngine::Turn() {
     limitChanged_ = false;
     const long most = maxConnections_;
     curl_multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, most);
+    curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(perHost_));
     // Idle connections beyond the limit are closed as transfers end.
     curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, most);
   }
@@ -146,12 +140,10 @@ bool TransferEngine::Turn() {
     const auto at = std::find(running_.begin(), running_.end(), t);
     if (at == running_.end()) continue;
     running_.erase(at);
-    if (t->overHttp2_) NoteMultiplexed();
     t->Finish(msg->data.result);
     ended = true;
   }
   std::erase_if(running_, [&](CurlTransfer* t) {
-    if (t->overHttp2_) NoteMultiplexed();
     if (t->cancelRequested_) {
       t->stopReason_ = CurlTransfer::StopReason::kAbort;
       t->Finish(CURLE_ABORTED_BY_CALLBACK);
@@ -164,12 +156,6 @@ bool TransferEngine::Turn() {
     return true;
   });
   return ended;
-}
-
-void TransferEngine::NoteMultiplexed() {
-  if (multiplexed_) return;
-  multiplexed_ = true;
-  if (onMultiplexed_) onMultiplexed_();
 }
 
 TransferEngineScope::TransferEngineScope(TransferEngine* engine)

@@ -9,8 +9,10 @@
 // for the one being opened to it when HTTP/2 is offered, so that it can join
 // it once the server has chosen its protocol.
 //
-// At most maxConnections connections are open at once, idle ones included;
-// for a new one beyond the limit libcurl closes the oldest idle one.
+// At most maxConnections connections are open at once, idle ones included,
+// and at most perHost of them to one host; for a new one beyond the limit
+// libcurl closes the oldest idle one, or the transfer waits for one to be
+// free.
 //
 // While a TransferEngineScope lives, the requests of its thread that keep
 // their connections (CurlTransfer::SetUseThreadMulti) run on the engine.
@@ -34,22 +36,15 @@ class CurlTransfer;
 
 class TransferEngine {
  public:
-  explicit TransferEngine(int maxConnections);
+  TransferEngine(int maxConnections, int perHost);
   // Ends the thread and closes the connections. REQUIRES: no transfer runs.
   ~TransferEngine();
   TransferEngine(const TransferEngine&) = delete;
   TransferEngine& operator=(const TransferEngine&) = delete;
 
-  // Changes the most connections open at once (at least 1).
-  void SetMaxConnections(int count);
-
-  // Whether a response has arrived over a multiplexed connection (HTTP/2).
-  bool multiplexed() const;
-  // call (empty: none) runs once a response has arrived over a multiplexed
-  // connection: at once when one has, else on the engine's thread when the
-  // first does. It runs with the engine's lock held and may not call the
-  // engine.
-  void SetOnMultiplexed(std::function<void()> call);
+  // Changes the most connections open at once, in all and to one host
+  // (each at least 1).
+  void SetMaxConnections(int count, int perHost);
 
   // For CurlTransfer. Hands a started transfer to the loop; false when the
   // engine could not take it.
@@ -68,19 +63,16 @@ class TransferEngine {
   // libcurl's work, the ended transfers finished. Returns whether any
   // transfer ended.
   bool Turn();
-  // With mu_ held: a response came over a multiplexed connection.
-  void NoteMultiplexed();
 
   void* multi_ = nullptr;  // CURLM*
-  std::function<void()> onMultiplexed_;
 
   mutable std::mutex mu_;
   std::condition_variable ended_;  // a transfer ended
   std::vector<curlnet::CurlTransfer*> arriving_;
   std::vector<curlnet::CurlTransfer*> running_;
   int maxConnections_;
+  int perHost_;
   bool limitChanged_ = true;
-  bool multiplexed_ = false;
   bool ending_ = false;
   std::thread thread_;
 };

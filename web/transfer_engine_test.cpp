@@ -13,6 +13,7 @@
 
 #include "testing/shop_suite.h"
 #include "web/curl_http_request.h"
+#include "web/http_version.h"
 #include "web/transfer_abort.h"
 
 namespace qv {
@@ -45,7 +46,7 @@ TEST_F(TransferEngineTest, ThreadsShareItsConnectionsUpToTheLimit) {
     shop().Reset();
     shop().AddRoutes(R"([{"path":"/p","body":"picture","delay_ms":30}])");
     const std::string url = std::string(secure ? "https" : "http") + "://img.quorvel.example/p";
-    TransferEngine engine(2);
+    TransferEngine engine(2, 2);
     constexpr int kThreads = 4, kEach = 3;
     std::vector<Answer> answers(kThreads * kEach);
     std::vector<std::thread> threads;
@@ -62,8 +63,8 @@ TEST_F(TransferEngineTest, ThreadsShareItsConnectionsUpToTheLimit) {
     }
     const auto log = Log();
     ASSERT_EQ(log.size(), static_cast<size_t>(kThreads * kEach));
-    std::set<std::string> connections;
-    for (const auto& entry : log) connections.insert(std::to_string(entry.conn));
+    std::set<int> connections;
+    for (const auto& entry : log) connections.insert(entry.conn);
     // Four threads at once, yet no more connections than the limit: the
     // threads' requests took turns on them.
     EXPECT_LE(connections.size(), 2u);
@@ -73,7 +74,7 @@ TEST_F(TransferEngineTest, ThreadsShareItsConnectionsUpToTheLimit) {
 TEST_F(TransferEngineTest, AbortFlagEndsOnlyTheTransfersOfItsThread) {
   shop().AddRoutes(R"([{"path":"/slow","body":"late","delay_ms":1500},
                        {"path":"/fast","body":"soon","delay_ms":100}])");
-  TransferEngine engine(4);
+  TransferEngine engine(4, 4);
   std::atomic<bool> stop{false};
   Answer stopped, other;
   Clock::time_point stoppedAt;
@@ -105,17 +106,42 @@ TEST_F(TransferEngineTest, AbortFlagEndsOnlyTheTransfersOfItsThread) {
   EXPECT_EQ(Get("http://img.quorvel.example/fast").body, "soon");
 }
 
-TEST_F(TransferEngineTest, TellsOfAMultiplexedConnectionOnlyWhenOneAnswered) {
-  shop().AddRoutes(R"([{"path":"/p","body":"x"}])");
-  TransferEngine engine(2);
-  int told = 0;
-  engine.SetOnMultiplexed([&told] { ++told; });
-  const TransferEngineScope onEngine(&engine);
-  EXPECT_EQ(Get("https://img.quorvel.example/p").body, "x");
-  // The shop speaks HTTP/1.1 here.
-  EXPECT_FALSE(engine.multiplexed());
-  EXPECT_EQ(told, 0);
-  engine.SetOnMultiplexed({});
+// Over HTTP/2 the requests of every thread go as streams of one connection;
+// with HTTP/2 not offered, each goes on a connection of its own.
+TEST_F(TransferEngineTest, ThreadsShareOneConnectionOverHttp2) {
+  for (const bool offer : {true, false}) {
+    SCOPED_TRACE(offer ? "HTTP/2 offered" : "HTTP/1.1 only");
+    shop().Reset();
+    shop().Settings(R"({"http2": true})");
+    shop().AddRoutes(R"([{"path":"/p","body":"picture","delay_ms":200}])");
+    SetOfferHttp2(offer);
+    TransferEngine engine(8, 8);
+    constexpr int kThreads = 8;
+    std::vector<Answer> answers(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        const TransferEngineScope onEngine(&engine);
+        answers[t] = Get("https://img.quorvel.example/p");
+      });
+    }
+    for (std::thread& t : threads) t.join();
+    SetOfferHttp2(true);
+    for (const Answer& a : answers) EXPECT_EQ(a.body, "picture");
+    const auto log = Log();
+    ASSERT_EQ(log.size(), static_cast<size_t>(kThreads));
+    std::set<int> connections;
+    for (const auto& entry : log) {
+      connections.insert(entry.conn);
+      EXPECT_EQ(entry.version, offer ? "HTTP/2" : "HTTP/1.1");
+    }
+    if (offer) {
+      EXPECT_EQ(connections.size(), 1u);
+    } else {
+      // All at once, 200 ms each: none waited for another's connection.
+      EXPECT_EQ(connections.size(), static_cast<size_t>(kThreads));
+    }
+  }
 }
 
 }  // namespace

@@ -41,6 +41,9 @@ struct TransferOutcome {
   // kCertificate: what the TLS library says of the certificate ("SSL
   // certificate problem: certificate has expired"); else empty.
   std::string detail = {};
+  // An answer came over HTTP/2, on a connection that takes many requests
+  // at once.
+  bool http2 = false;
 };
 
 // Takes a response body as it arrives instead of it being kept in memory.

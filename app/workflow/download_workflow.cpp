@@ -168,13 +168,14 @@ DownloadSummary DownloadWorkflow::OnDownloadClicked(const std::string& pageAddre
   }
   summary.pageFetched = summary.page == PageOutcome::kRead;
 
-  if (summary.pageFetched) SavePictures(page, timeoutSeconds, observer, summary);
+  if (summary.pageFetched) SavePictures(page, outcome, timeoutSeconds, observer, summary);
   cancelled();
   return summary;
 }
 
-void DownloadWorkflow::SavePictures(const ProductPage& page, int timeoutSeconds,
-                                    DownloadObserver& observer, DownloadSummary& summary) {
+void DownloadWorkflow::SavePictures(const ProductPage& page, const TransferOutcome& pageOutcome,
+                                    int timeoutSeconds, DownloadObserver& observer,
+                                    DownloadSummary& summary) {
   const std::atomic<bool>* abort = settings_.abort;
   const std::string base =
       settings_.baseFolder.empty() ? DefaultBaseFolder() : settings_.baseFolder;
@@ -189,13 +190,15 @@ void DownloadWorkflow::SavePictures(const ProductPage& page, int timeoutSeconds,
 
   // Not told how many, the download starts with as many pictures at once as
   // an HTTP/1.1 shop takes and lets more go once the shop answers over
-  // HTTP/2.
+  // HTTP/2 (the product page may have already), never with more
+  // connections to one host than at the start.
   const bool told = settings_.jobs > 0;
   const int jobs = told ? std::min(settings_.jobs, kMaxJobs) : kMaxJobs;
   // Every picture's transfer runs on one engine, and every request from
   // here on waits for room in the window.
-  TransferEngine engine(told ? jobs : kDefaultJobs);
+  TransferEngine engine(jobs, jobs);
   RequestThrottle throttle(told ? jobs : kDefaultJobs, &engine, jobs);
+  throttle.Answered(pageOutcome);
   const SaveOptions options{.abort = abort,
                             .timeoutSeconds = timeoutSeconds,
                             .retries = std::max(settings_.retries, 0),

@@ -163,10 +163,10 @@ class DownloadWorkflow {
   DownloadSummary OnDownloadClicked(const std::string& pageAddress);
 
  private:
-  // The main and description pictures of a product page that was read,
-  // into summary.
-  void SavePictures(const ProductPage& page, int timeoutSeconds, DownloadObserver& observer,
-                    DownloadSummary& summary);
+  // The main and description pictures of a product page that was read
+  // (with pageOutcome), into summary.
+  void SavePictures(const ProductPage& page, const TransferOutcome& pageOutcome, int timeoutSeconds,
+                    DownloadObserver& observer, DownloadSummary& summary);
 
   DownloadObserver* observer_;
   DownloadSettings settings_;

@@ -14,15 +14,12 @@ bool IsOverload(const TransferOutcome& outcome) {
 }
 
 RequestThrottle::RequestThrottle(int most, TransferEngine* engine, int mostMultiplexed)
-    : engine_(engine), mostMultiplexed_(mostMultiplexed), most_(std::max(most, 1)), window_(most_) {
+    : engine_(engine),
+      perHost_(std::max(most, 1)),
+      mostMultiplexed_(mostMultiplexed),
+      most_(perHost_),
+      window_(most_) {
   LimitConnections();
-  if (engine_ != nullptr && mostMultiplexed_ > most_) {
-    engine_->SetOnMultiplexed([this] { Multiplexed(); });
-  }
-}
-
-RequestThrottle::~RequestThrottle() {
-  if (engine_ != nullptr) engine_->SetOnMultiplexed({});
 }
 
 RequestThrottle::Place::Place(RequestThrottle* throttle, bool beside, std::uint64_t number,
@@ -82,16 +79,20 @@ double RequestThrottle::Window() {
   return window_;
 }
 
-void RequestThrottle::Multiplexed() {
+void RequestThrottle::Answered(const TransferOutcome& outcome) {
+  if (!outcome.http2) return;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    if (mostMultiplexed_ <= most_) return;
-    most_ = mostMultiplexed_;
-    if (halvedAfter_ == 0) window_ = most_;
+    Multiplexed();
   }
-  // The connection limit follows at the next request's end: the engine's
-  // lock is held here.
+  LimitConnections();
   freed_.notify_all();
+}
+
+void RequestThrottle::Multiplexed() {
+  if (mostMultiplexed_ <= most_) return;
+  most_ = mostMultiplexed_;
+  if (halvedAfter_ == 0) window_ = most_;
 }
 
 void RequestThrottle::LimitConnections() {
@@ -101,7 +102,7 @@ void RequestThrottle::LimitConnections() {
     std::lock_guard<std::mutex> lock(mu_);
     window = static_cast<int>(window_);
   }
-  engine_->SetMaxConnections(window);
+  engine_->SetMaxConnections(window, std::min(window, perHost_));
 }
 
 void RequestThrottle::End(const Place& place, const TransferOutcome* outcome,
@@ -114,6 +115,7 @@ void RequestThrottle::End(const Place& place, const TransferOutcome* outcome,
       --inFlight_;
     }
     if (outcome != nullptr) {
+      if (outcome->http2) Multiplexed();
       if (IsSuccess(*outcome)) {
         window_ = std::min(window_ + 1 / window_, static_cast<double>(most_));
       } else if (IsOverload(*outcome)) {

@@ -10,14 +10,15 @@
 // was last halved do not halve it again: the halving answered the load
 // they saw.
 //
-// The most allowed rises to mostMultiplexed once the engine has had an
-// answer over a connection that takes many requests at once (HTTP/2): the
-// window then grows to it at once, unless an answer has narrowed it, in
-// which case its successes widen it up to there.
+// The most allowed rises to mostMultiplexed once an answer has come over a
+// connection that takes many requests at once (HTTP/2): the window then
+// grows to it at once, unless an answer has narrowed it, in which case its
+// successes widen it up to there.
 //
 // The requests run on a TransferEngine (web/transfer_engine.h), which opens
-// no more connections than the window, idle ones included: once the window
-// narrows, the idle connections beyond it are closed as requests end.
+// no more connections than the window, idle ones included, and no more to
+// one host than the first most allowed: once the window narrows, the idle
+// connections beyond it are closed as requests end.
 //
 // Thread-safe.
 #ifndef QV_APP_WORKFLOW_REQUEST_THROTTLE_H_
@@ -43,7 +44,6 @@ class RequestThrottle {
   // REQUIRES: most >= 1. engine (may be null) runs the requests; it must
   // outlive the throttle.
   explicit RequestThrottle(int most, TransferEngine* engine = nullptr, int mostMultiplexed = 0);
-  ~RequestThrottle();
   RequestThrottle(const RequestThrottle&) = delete;
   RequestThrottle& operator=(const RequestThrottle&) = delete;
 
@@ -81,17 +81,23 @@ class RequestThrottle {
   std::optional<Place> Take(const std::atomic<bool>* abort, bool ahead = false);
 
   double Window();
+  // An answer to a request that took no place (a page before the
+  // pictures): one over HTTP/2 raises the most allowed, as one to a place
+  // does.
+  void Answered(const TransferOutcome& outcome);
   // The engine the requests run on, or null.
   TransferEngine* engine() const { return engine_; }
 
  private:
   void End(const Place& place, const TransferOutcome* outcome, bool* refusedInCompany);
-  // Sets the engine's connection limit to the window. REQUIRES: mu_ not held.
+  // Sets the engine's connection limits from the window. REQUIRES: mu_ not
+  // held.
   void LimitConnections();
-  // The engine has had an answer over a multiplexed connection.
+  // An answer came over HTTP/2. REQUIRES: mu_ held.
   void Multiplexed();
 
   TransferEngine* const engine_;
+  const int perHost_;  // the first most allowed
   const int mostMultiplexed_;
   std::mutex mu_;
   std::condition_variable freed_;
