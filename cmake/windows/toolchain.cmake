@@ -1,7 +1,7 @@
 # Cross-builds for 64-bit Windows with Debian's mingw-w64 (POSIX threads,
 # so std::thread and std::mutex work), linked statically so the programs
 # need only Windows' own DLLs. The libraries built by
-# scripts/windows-libraries (PCRE2, libcurl, GoogleTest) are found in
+# scripts/windows-libraries (PCRE2, nghttp2, libcurl, GoogleTest) are found in
 # QV_WINDOWS_LIBS; the tests run under wine through cmake/windows/wine-run.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
