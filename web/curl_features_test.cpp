@@ -9,13 +9,13 @@
 namespace qv {
 namespace {
 
-TEST(CurlFeatures, HasHttp2) {
+TEST(CurlFeaturesTest, HasHttp2) {
   const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
   ASSERT_NE(info, nullptr);
   EXPECT_NE(info->features & CURL_VERSION_HTTP2, 0) << "libcurl " << info->version;
 }
 
-TEST(CurlFeatures, NamesNghttp2) {
+TEST(CurlFeaturesTest, NamesNghttp2) {
   const curl_version_info_data* found = curl_version_info(CURLVERSION_NOW);
   ASSERT_NE(found, nullptr);
   const curl_version_info_data& info = *found;

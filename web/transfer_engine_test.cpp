@@ -41,12 +41,18 @@ class TransferEngineTest : public testing::ShopSuite {
 };
 
 TEST_F(TransferEngineTest, ThreadsShareItsConnectionsUpToTheLimit) {
-  for (const bool secure : {false, true}) {
-    SCOPED_TRACE(secure ? "https" : "http");
+  const struct {
+    bool secure;
+    int total, perHost;
+  } rows[] = {{false, 2, 8}, {true, 2, 8}, {true, 8, 2}};
+  for (const auto& row : rows) {
+    const bool secure = row.secure;
+    SCOPED_TRACE(std::string(secure ? "https" : "http") + ", " + std::to_string(row.total) +
+                 " in all, " + std::to_string(row.perHost) + " to a host");
     shop().Reset();
     shop().AddRoutes(R"([{"path":"/p","body":"picture","delay_ms":30}])");
     const std::string url = std::string(secure ? "https" : "http") + "://img.quorvel.example/p";
-    TransferEngine engine(2, 2);
+    TransferEngine engine(row.total, row.perHost);
     constexpr int kThreads = 4, kEach = 3;
     std::vector<Answer> answers(kThreads * kEach);
     std::vector<std::thread> threads;
@@ -65,8 +71,8 @@ TEST_F(TransferEngineTest, ThreadsShareItsConnectionsUpToTheLimit) {
     ASSERT_EQ(log.size(), static_cast<size_t>(kThreads * kEach));
     std::set<int> connections;
     for (const auto& entry : log) connections.insert(entry.conn);
-    // Four threads at once, yet no more connections than the limit: the
-    // threads' requests took turns on them.
+    // Four threads at once, yet no more connections than the tighter
+    // limit: the threads' requests took turns on them.
     EXPECT_LE(connections.size(), 2u);
   }
 }

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -988,7 +989,8 @@ TEST_F(DownloadWorkflowTest, BusyShopLosesNothing) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     std::map<int, DownloadSummary> summaries;
-    for (const int jobs : {1, kDefaultJobs}) {
+    // One at a time, and as many as the shop takes (0).
+    for (const int jobs : {1, 0}) {
       SCOPED_TRACE(jobs);
       Fresh();
       ServePage(Page("P", kDescField, list + "]"));
@@ -1009,6 +1011,105 @@ TEST_F(DownloadWorkflowTest, BusyShopLosesNothing) {
       EXPECT_EQ(s.descriptionSaved, 2);
       for (const PictureFailure& f : s.failures)
         ADD_FAILURE() << f.fileName << " " << Why(f.reason);
+    }
+  }
+}
+
+// Over HTTP/2 the pictures of a host go as streams of one connection, and
+// a shop that limits its streams, sends GOAWAY, resets a stream or refuses
+// requests beyond a few still gives every picture, as a one-at-a-time run
+// over HTTP/1.1 gets them.
+TEST_F(DownloadWorkflowTest, HttpTwoShopGivesWhatAOneAtATimeRunGets) {
+  std::string list = "imageList: [";
+  std::vector<std::string> routes;
+  Tree all;
+  for (int i = 0; i < 16; ++i) {
+    const std::string name = "h" + std::to_string(i) + ".jpg";
+    const std::string bytes = PictureBytes(60 + i, 30000 + 1000 * i);
+    list += (i > 0 ? ",\"" : "\"") + ("t/" + name) + "\"";
+    routes.push_back(Route(kImgHost, "/n12/t/" + name, bytes, ", \"delay_ms\": 100"));
+    all["imgs/P/主图/" + name] = bytes;
+  }
+  routes.push_back(Route(kDescHost, kDescPath,
+                         "url(//cdn.quorvel.example/d/c.jpg) url(//cdn.quorvel.example/d/e.jpg)"));
+  for (const char* name : {"c.jpg", "e.jpg"}) {
+    const std::string bytes = PictureBytes(name[0], 9000);
+    routes.push_back(Route(kCdnHost, std::string("/d/") + name, bytes, ", \"delay_ms\": 100"));
+    all[std::string("imgs/P/详情/") + name] = bytes;
+  }
+  const std::string reset =
+      Route(kImgHost, "/n12/t/h3.jpg", "", R"(, "rst_stream": true, "times": 1)");
+  const struct {
+    const char* name;
+    const char* settings;
+    bool resetOne;
+  } rows[] = {
+      {"one at a time over HTTP/1.1", R"({})", false},
+      {"HTTP/2", R"({"http2": true})", false},
+      {"two streams at most", R"({"http2": true, "max_concurrent_streams": 2})", false},
+      {"GOAWAY after five requests", R"({"http2": true, "goaway_after": 5})", false},
+      {"one stream reset", R"({"http2": true})", true},
+      {"503 beyond three requests", R"({"http2": true, "max_in_flight": 3})", false},
+  };
+  retries_ = 2;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Fresh();
+    ServePage(Page("P", kDescField, list + "]"));
+    std::vector<std::string> serve = routes;
+    if (row.resetOne) serve.push_back(reset);
+    Shop().AddRoutes(Routes(serve));
+    Shop().Settings(row.settings);
+    jobs_ = row.name == rows[0].name ? 1 : 0;
+    const DownloadSummary s = Run();
+    EXPECT_TRUE(OnDisk() == WithFolders(all));
+    EXPECT_TRUE(s.Succeeded());
+    EXPECT_EQ(s.mainSaved, 16);
+    EXPECT_EQ(s.descriptionSaved, 2);
+    for (const PictureFailure& f : s.failures) ADD_FAILURE() << f.fileName << " " << Why(f.reason);
+    if (std::string_view(row.settings) == R"({"http2": true})" && !row.resetOne) {
+      // Every HTTPS request over HTTP/2 (the description page and its
+      // pictures are plain HTTP here), the main pictures on one connection.
+      std::set<int> connections;
+      for (const auto& r : ParseShopLog(Shop().Log())) {
+        EXPECT_EQ(r.version, r.scheme == "https" ? "HTTP/2" : "HTTP/1.1") << r.host << r.path;
+        if (r.host == kImgHost) connections.insert(r.conn);
+      }
+      EXPECT_EQ(connections.size(), 1u);
+    }
+  }
+}
+
+// Not told how many, a download sends more than six pictures at once to a
+// shop that answers over HTTP/2, and six to one that answers over HTTP/1.1:
+// a shop that refuses beyond six refuses only the first.
+TEST_F(DownloadWorkflowTest, PicturesAtOnceFollowTheProtocol) {
+  std::string list = "imageList: [";
+  std::vector<std::string> routes;
+  constexpr int kPictures = 14;
+  for (int i = 0; i < kPictures; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".jpg";
+    list += (i > 0 ? ",\"" : "\"") + ("t/" + name) + "\"";
+    routes.push_back(
+        Route(kImgHost, "/n12/t/" + name, PictureBytes(i, 2000), ", \"delay_ms\": 300"));
+  }
+  for (const bool http2 : {true, false}) {
+    SCOPED_TRACE(http2 ? "HTTP/2" : "HTTP/1.1");
+    Fresh();
+    ServePage(Page("P", "", list + "]"));
+    Shop().AddRoutes(Routes(routes));
+    Shop().Settings(http2 ? R"({"http2": true, "max_in_flight": 6})" : R"({"max_in_flight": 6})");
+    jobs_ = 0;
+    retries_ = 2;
+    const DownloadSummary s = Run();
+    EXPECT_TRUE(s.Succeeded());
+    EXPECT_EQ(s.mainSaved, kPictures);
+    // The product page and each picture once, but for the refused ones.
+    const size_t requests = Requests().size();
+    if (http2) {
+      EXPECT_GT(requests, static_cast<size_t>(kPictures + 1));
+    } else {
+      EXPECT_EQ(requests, static_cast<size_t>(kPictures + 1));
     }
   }
 }
