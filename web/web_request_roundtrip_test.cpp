@@ -5,6 +5,7 @@
 // only one of them does follows in a suite of its own.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "testing/test_shop.h"
 #include "web/connect_override.h"
 #include "web/connection_cache.h"
+#include "web/http_version.h"
 #include "web/tls_trust.h"
 #include "web/transfer_limits.h"
 #include "web/transfer_outcome.h"
@@ -338,6 +340,65 @@ TEST_P(WebRequestRoundTripTest, CookiesOfTheShopMergeIntoTheCallersText) {
                   .responseCookies,
               "sid=abc; lang=zh");
     EXPECT_EQ(kept, "a=0");
+  }
+}
+
+// A shop that speaks HTTP/2 gets the same request lines, in the same
+// order, with their names in lower case and the host as the request's
+// authority; its answer reads as an HTTP/1.1 one, but for the status line.
+// Every Set-Cookie counts there, as HTTP/2 writes every name in lower case.
+// Asked for HTTP/1.1 only, the routines do not offer HTTP/2.
+TEST_P(WebRequestRoundTripTest, Http2ShopGetsTheSameRequestAndAnswersAlike) {
+  const std::string routes = R"([{"path":"/h","body":"ok","headers":[["X-Shop","yes"],
+                                  ["Set-Cookie","sid=abc; path=/"],["set-cookie","lower=1"]]}])";
+  shop().AddRoutes(routes);
+  Text cookies;
+  const Result plain = Request(Url(true, "/h"), {.cookies = &cookies});
+  ASSERT_EQ(plain.body, "ok");
+  EXPECT_EQ(plain.responseCookies, "sid=abc");
+  const auto plainLog = Log();
+  ASSERT_EQ(plainLog.size(), 1u);
+  EXPECT_EQ(plainLog[0].version, "HTTP/1.1");
+
+  for (const bool offer : {true, false}) {
+    SCOPED_TRACE(offer ? "HTTP/2 offered" : "HTTP/1.1 only");
+    shop().Reset();
+    shop().Settings(R"({"http2": true})");
+    shop().AddRoutes(routes);
+    SetOfferHttp2(offer);
+    Text more;
+    Result r;
+    {
+      // A new connection: the one kept from before speaks HTTP/1.1.
+      ConnectionCache fresh;
+      const ConnectionCacheScope useFresh(fresh);
+      r = Request(Url(true, "/h"), {.cookies = &more});
+    }
+    SetOfferHttp2(true);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, "ok");
+    const auto log = Log();
+    ASSERT_EQ(log.size(), 1u);
+    if (!offer) {
+      EXPECT_EQ(log[0].version, "HTTP/1.1");
+      EXPECT_EQ(log[0].HeaderLines(), plainLog[0].HeaderLines());
+      continue;
+    }
+    EXPECT_EQ(log[0].version, "HTTP/2");
+    EXPECT_EQ(log[0].host, kHost);
+    std::vector<std::string> want;
+    for (const auto& [name, value] : plainLog[0].headers) {
+      if (name == "Host") continue;
+      std::string lower = name;
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      want.push_back(lower + ": " + value);
+    }
+    EXPECT_EQ(log[0].HeaderLines(), want);
+    EXPECT_EQ(r.responseCookies, "sid=abc; lower=1");
+    EXPECT_EQ(r.headers,
+              Block(GetParam(), "HTTP/2 200 ",
+                    "X-Shop: yes\r\nSet-Cookie: sid=abc; path=/\r\nSet-Cookie: lower=1\r\n"
+                    "Content-Type: application/octet-stream\r\nContent-Length: 2"));
   }
 }
 

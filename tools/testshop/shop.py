@@ -1095,8 +1095,10 @@ class H2Session:
         self.shop = handler.shop
         self.sock = handler.sock
         h2 = self.h2
+        # The log shows the header fields as they came: h2 would otherwise
+        # join the cookie fields and move them last.
         self.conn = h2.ServerConnection(config=h2.config.H2Configuration(
-            client_side=False, header_encoding="utf-8"))
+            client_side=False, header_encoding="utf-8", normalize_inbound_headers=False))
         # Read once per connection: what its SETTINGS announce (h2's 100 for 0).
         limit = self.shop.max_concurrent_streams
         if limit:
