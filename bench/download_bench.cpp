@@ -18,16 +18,26 @@
 // -j 1, or its default run when it has no -j, over sequential curl), CPU
 // time per picture of qvpics-cli and of parallel curl and their ratio.
 //
-// Memory: a product of 6 pictures of 100 MB streamed by the shop (fewer MB
-// each when the disk has no room for them) and a product of 1 picture of
-// 100 KB; reports qvpics-cli's peak resident size on the first above that on
-// the second.
+// Then the shop speaks HTTP/2 and waits 50 ms, then 100 ms, before every
+// answer. Each round runs, interleaved: qvpics-cli with its defaults;
+// qvpics-cli --http1.1 (six pictures at once over six connections); and
+// curl --parallel --parallel-max 100 --http2 fetching both pages and the
+// 100 pictures, every address given up front. Prints qvpics-cli's wall
+// time over that curl's, the speed-up of HTTP/2 over --http1.1, and CPU
+// time per picture against curl's.
 //
-// Ends with PASS or FAIL for each target (CPU at most 1.5x parallel curl's,
-// memory at most 64 MB above the 1-picture run, wall time at most 1.05x
-// parallel curl's), computed from the figures, and then "ratio: N.NN",
-// qvpics-cli's default wall time over parallel curl's. Exits 1 when a run
-// fails or a saved file is wrong.
+// Memory: a product of 64 pictures of 100 MB streamed by the shop over
+// HTTP/2, all in flight at once (fewer MB each when the disk has no room for
+// them), and a product of 1 picture of 100 KB; reports qvpics-cli's peak
+// resident size on the first above that on the second.
+//
+// Ends with PASS or FAIL for each target (CPU at most 1.5x parallel curl's
+// over HTTP/1.1 and over HTTP/2, memory at most 64 MB above the 1-picture
+// run, wall time at most 1.05x parallel curl's over HTTP/1.1 and 1.2x
+// curl's over HTTP/2 at each delay, HTTP/2 at least 3x as fast as
+// --http1.1 at 100 ms), computed from the figures, and then "ratio: N.NN",
+// qvpics-cli's default wall time over parallel curl's over HTTP/1.1. Exits 1
+// when a run fails or a saved file is wrong.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -64,7 +74,12 @@ constexpr int kDelayMs = 20;
 constexpr int kConnectDelayMs = 50;
 constexpr int kRuns = 5;
 constexpr int kParallel = 6;
-constexpr int kBigPictures = 6;
+constexpr int kBigPictures = 64;
+constexpr int kHttp2Parallel = 100;
+constexpr int kHttp2DelaysMs[] = {50, 100};
+constexpr int kSpeedUpDelayMs = 100;
+constexpr double kHttp2WallTarget = 1.2;
+constexpr double kSpeedUpTarget = 3.0;
 constexpr std::int64_t kMb = 1024 * 1024;
 constexpr std::int64_t kBigPictureSize = 100 * kMb;
 constexpr std::int64_t kSmallestBigPicture = 8 * kMb;  // below this the case is skipped
@@ -368,24 +383,27 @@ int main() {
   const std::set<std::string> productFiles = SavedNames(kProductName, mains, descriptions);
 
   const std::vector<std::string> curlCommon = {
-      "curl", "--cacert",     shop.CertPath(), "--http1.1",   "--connect-to",
-      itemTo, "--connect-to", imgTo,           "--write-out", "%{http_code} %{size_download}\\n"};
+      "curl",         "--cacert",    shop.CertPath(),
+      "--connect-to", itemTo,        "--connect-to",
+      imgTo,          "--write-out", "%{http_code} %{size_download}\\n"};
   // Sequential: the product page and the pictures, bodies discarded.
   std::vector<std::string> curlSequential = curlCommon;
-  curlSequential.insert(curlSequential.end(),
-                        {"--silent", "--show-error", "--output", "/dev/null", pageAddress});
+  curlSequential.insert(curlSequential.end(), {"--http1.1", "--silent", "--show-error", "--output",
+                                               "/dev/null", pageAddress});
   for (const std::string& a : pictureAddresses) {
     curlSequential.insert(curlSequential.end(), {"--output", "/dev/null", a});
   }
-  // Parallel: both pages and the pictures, saved into a folder given per run.
-  const auto curlParallel = [&](const std::filesystem::path& folder) {
+  // Parallel: both pages and the pictures, saved into a folder given per
+  // run, at most `parallel` at once over `protocol` (--http1.1, --http2).
+  const auto curlParallel = [&](const std::filesystem::path& folder, int parallel,
+                                const char* protocol) {
     std::vector<std::string> args = curlCommon;
     // With --parallel, curl 7.88 shows its progress meter despite --silent
     // once --show-error is given; --no-progress-meter alone keeps it quiet.
-    args.insert(args.end(),
-                {"--no-progress-meter", "--connect-to", descTo, "--parallel", "--parallel-max",
-                 std::to_string(kParallel), "--output", (folder / "page.html").string(),
-                 pageAddress, "--output", (folder / "desc.html").string(), descAddress});
+    args.insert(args.end(), {protocol, "--no-progress-meter", "--connect-to", descTo, "--parallel",
+                             "--parallel-max", std::to_string(parallel), "--output",
+                             (folder / "page.html").string(), pageAddress, "--output",
+                             (folder / "desc.html").string(), descAddress});
     for (const std::string& a : pictureAddresses) {
       const std::string name = a.substr(a.rfind('/') + 1);
       args.insert(args.end(), {"--output", (folder / name).string(), a});
@@ -442,7 +460,7 @@ int main() {
     }
     const std::filesystem::path parOut = scratch / ("curl" + n);
     std::filesystem::create_directories(parOut);
-    par = RunChild(curlParallel(parOut), env);
+    par = RunChild(curlParallel(parOut, kParallel, "--http1.1"), env);
     std::filesystem::remove(parOut / "page.html");
     std::filesystem::remove(parOut / "desc.html");
     if (!CurlAnswersOk(par, pictureAddresses.size() + 2, kPictures) ||
@@ -496,6 +514,60 @@ int main() {
       "CPU per picture (median of %d, user + sys): qvpics-cli %.3f ms, curl --parallel %.3f ms, "
       "ratio %.2f\n",
       kRuns, cpuOurs, cpuCurl, cpuRatio);
+
+  // The same product over HTTP/2, at two distances.
+  struct Http2Figures {
+    int delayMs;
+    double ours, oursCpu, http11, curl, curlCpu;
+  };
+  std::vector<Http2Figures> http2Figures;
+  for (const int delay : kHttp2DelaysMs) {
+    shop.Settings("{\"http2\": true, \"delay_all_ms\": " + std::to_string(delay) + "}");
+    std::printf("over HTTP/2, the shop waiting %d ms before every answer:\n", delay);
+    std::vector<double> h2, h2Cpu, h1, c2, c2Cpu;
+    for (int run = 0; run < kRuns; ++run) {
+      const std::string n = std::to_string(delay) + "-" + std::to_string(run);
+      ChildResult cli, cliH1;
+      if (!runOurs({}, "h2-" + n, &cli) || !runOurs({"--http1.1"}, "h1-" + n, &cliH1)) {
+        failed = true;
+        break;
+      }
+      const std::filesystem::path parOut = scratch / ("curl-h2-" + n);
+      std::filesystem::create_directories(parOut);
+      const ChildResult par = RunChild(curlParallel(parOut, kHttp2Parallel, "--http2"), env);
+      std::filesystem::remove(parOut / "page.html");
+      std::filesystem::remove(parOut / "desc.html");
+      if (!CurlAnswersOk(par, pictureAddresses.size() + 2, kPictures) ||
+          !CheckFiles(parOut, curlPictureFiles, kPictureSize)) {
+        std::fprintf(stderr, "curl --http2 failed (exit %d):\n%s\n", par.exitCode,
+                     par.out.substr(0, 400).c_str());
+        failed = true;
+        break;
+      }
+      std::filesystem::remove_all(parOut);
+      h2.push_back(cli.ms);
+      h2Cpu.push_back(cli.cpuMs);
+      h1.push_back(cliH1.ms);
+      c2.push_back(par.ms);
+      c2Cpu.push_back(par.cpuMs);
+      std::printf(
+          "  run %d: qvpics-cli %.1f ms (CPU %.1f ms), qvpics-cli --http1.1 %.1f ms, curl "
+          "--parallel-max %d --http2 %.1f ms (CPU %.1f ms)\n",
+          run + 1, cli.ms, cli.cpuMs, cliH1.ms, kHttp2Parallel, par.ms, par.cpuMs);
+    }
+    if (failed) break;
+    http2Figures.push_back({delay, Best(h2), Median(h2Cpu), Best(h1), Best(c2), Median(c2Cpu)});
+    std::printf(
+        "  best: qvpics-cli %.1f ms, --http1.1 %.1f ms, curl --http2 %.1f ms; ratio to curl "
+        "%.2f, speed-up over --http1.1 %.2fx; CPU per picture %.3f ms against curl's %.3f ms\n",
+        Best(h2), Best(h1), Best(c2), Best(h2) / Best(c2), Best(h1) / Best(h2),
+        Median(h2Cpu) / kPictures, Median(c2Cpu) / kPictures);
+  }
+  if (failed) {
+    std::filesystem::remove_all(scratch);
+    return 1;
+  }
+  shop.Settings(R"({"http2": true, "delay_all_ms": 0})");
 
   // Memory: the large pictures against the 1-picture product.
   bool memoryMeasured = false;
@@ -559,6 +631,23 @@ int main() {
   }
   std::printf("%s wall time: qvpics-cli %.2fx curl --parallel's (target at most %.2fx)\n",
               Verdict(wallRatio <= kWallTarget), wallRatio, kWallTarget);
+  for (const Http2Figures& f : http2Figures) {
+    const double ratio = f.ours / f.curl;
+    const double cpu = f.oursCpu / f.curlCpu;
+    std::printf(
+        "%s HTTP/2 wall time at %d ms: qvpics-cli %.2fx curl --http2's (target at most %.2fx)\n",
+        Verdict(ratio <= kHttp2WallTarget), f.delayMs, ratio, kHttp2WallTarget);
+    std::printf(
+        "%s HTTP/2 CPU at %d ms: qvpics-cli %.2fx curl --http2's per picture (target at "
+        "most %.2fx)\n",
+        Verdict(cpu <= kCpuTarget), f.delayMs, cpu, kCpuTarget);
+    if (f.delayMs == kSpeedUpDelayMs) {
+      const double speedUp = f.http11 / f.ours;
+      std::printf(
+          "%s HTTP/2 speed-up at %d ms: %.2fx as fast as --http1.1 (target at least %.1fx)\n",
+          Verdict(speedUp >= kSpeedUpTarget), f.delayMs, speedUp, kSpeedUpTarget);
+    }
+  }
   std::printf("ratio: %.2f\n", wallRatio);
   return 0;
 }
