@@ -2020,6 +2020,42 @@ TEST_F(E2eTest, JsonLinesForEveryPictureAndProduct) {
 // Certificates are checked unless the user gives the checks up: a shop
 // whose certificate is not trusted, or has expired, gives nothing, with
 // the reason "certificate"; --cacert adds an authority, -k takes anything.
+// A shop that speaks HTTP/2 gets the product over HTTP/2, the pictures of a
+// host on one connection, unless --http1.1 keeps every request to HTTP/1.1;
+// the files are the same either way.
+TEST_F(E2eTest, HttpTwoUnlessHttp11IsAsked) {
+  Tree want;
+  std::vector<std::string> routes;
+  std::string list = "imageList: [";
+  for (int i = 0; i < 8; ++i) {
+    const std::string name = "v" + std::to_string(i) + ".jpg";
+    const std::string bytes = PictureBytes(70 + i, 5000 + 100 * i);
+    list += (i > 0 ? ",\"a/" : "\"a/") + name + "\"";
+    routes.push_back(Route(kImgHost, "/n12/a/" + name, bytes));
+    want["imgs/P/主图/" + name] = bytes;
+  }
+  routes.push_back(Route(kItemHost, "/1.html", Page("P", "", list + "]")));
+  for (const bool http11 : {false, true}) {
+    SCOPED_TRACE(http11 ? "--http1.1" : "defaults");
+    Fresh();
+    Shop().Settings(R"({"http2": true})");
+    AddRoutes(routes);
+    const CliRun run =
+        RunInto({"https://item.quorvel.example/1.html"},
+                http11 ? std::vector<std::string>{"--http1.1"} : std::vector<std::string>{});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(OnDisk(), Expected(want));
+    std::set<int> pictureConnections;
+    for (const auto& r : ParseShopLog(Shop().Log())) {
+      EXPECT_EQ(r.version, http11 ? "HTTP/1.1" : "HTTP/2") << r.host << r.path;
+      if (r.host == kImgHost) pictureConnections.insert(r.conn);
+    }
+    if (!http11) {
+      EXPECT_EQ(pictureConnections.size(), 1u);
+    }
+  }
+}
+
 TEST_F(E2eTest, CertificatesAreCheckedUnlessGivenUp) {
   const std::string address = "https://item.quorvel.example/1.html";
   const std::string m = PictureBytes(46, 600);
