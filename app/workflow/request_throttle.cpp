@@ -107,8 +107,10 @@ void RequestThrottle::LimitConnections() {
 
 void RequestThrottle::End(const Place& place, const TransferOutcome* outcome,
                           bool* refusedInCompany) {
+  int roomBefore = 0, roomAfter = 0;
   {
     std::lock_guard<std::mutex> lock(mu_);
+    roomBefore = static_cast<int>(window_) - inFlight_;
     if (place.beside_) {
       besideBusy_ = false;
     } else {
@@ -128,9 +130,16 @@ void RequestThrottle::End(const Place& place, const TransferOutcome* outcome,
         *refusedInCompany = place.company_ || started_ > place.number_;
       }
     }
+    roomAfter = static_cast<int>(window_) - inFlight_;
   }
   LimitConnections();
-  freed_.notify_all();
+  // As many waiting requests as there is new room for: waking every one of
+  // the many that may wait costs more than the requests themselves.
+  if (roomAfter - roomBefore > 1) {
+    freed_.notify_all();
+  } else if (roomAfter > roomBefore) {
+    freed_.notify_one();
+  }
 }
 
 }  // namespace qv
