@@ -38,6 +38,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -159,7 +160,9 @@ class CurlTransfer {
   CURLM* multi_ = nullptr;
   TransferEngine* engine_ = nullptr;  // runs it, when set
   bool cancelRequested_ = false;      // on an engine: end it unfinished
-  bool overHttp2_ = false;            // a status line of HTTP/2 arrived
+  // On an engine: told under the engine's lock once the transfer is done.
+  std::condition_variable engineDone_;
+  bool overHttp2_ = false;  // a status line of HTTP/2 arrived
   // The abort flag of the thread that started it (transfer_abort.h).
   const std::atomic<bool>* abortFlag_ = nullptr;
   bool useThreadMulti_ = false;

@@ -75,7 +75,7 @@ void TransferEngine::Wait(CurlTransfer* transfer, const std::function<bool()>& s
       Cancel(transfer);
       return;
     }
-    ended_.wait_for(lock, std::chrono::milliseconds(kPollMs));
+    transfer->engineDone_.wait_for(lock, std::chrono::milliseconds(kPollMs));
   }
 }
 
@@ -91,27 +91,32 @@ void TransferEngine::Cancel(CurlTransfer* transfer) {
   }
   transfer->cancelRequested_ = true;
   curl_multi_wakeup(static_cast<CURLM*>(multi_));
-  ended_.wait(lock, [transfer] { return transfer->done_; });
+  transfer->engineDone_.wait(lock, [transfer] { return transfer->done_; });
 }
 
 void TransferEngine::Loop() {
   auto* multi = static_cast<CURLM*>(multi_);
   std::unique_lock<std::mutex> lock(mu_);
   while (!ending_) {
-    const bool ended = Turn();
+    Turn();
     lock.unlock();
-    if (ended) ended_.notify_all();
     curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr);
     lock.lock();
   }
-  // Transfers still here have no one waiting for them any more.
-  for (CurlTransfer* t : running_) t->Finish(CURLE_ABORTED_BY_CALLBACK);
+  // Transfers still here are ended, for whoever may still wait for them.
+  for (CurlTransfer* t : running_) Finish(t, CURLE_ABORTED_BY_CALLBACK);
   running_.clear();
 }
 
-bool TransferEngine::Turn() {
+void TransferEngine::Finish(CurlTransfer* transfer, int code) {
+  transfer->Finish(static_cast<CURLcode>(code));
+  // Under the lock, so that the waiting thread cannot see the transfer done
+  // and end it before it is told.
+  transfer->engineDone_.notify_one();
+}
+
+void TransferEngine::Turn() {
   auto* multi = static_cast<CURLM*>(multi_);
-  bool ended = false;
   if (limitChanged_) {
     limitChanged_ = false;
     const long most = maxConnections_;
@@ -126,8 +131,7 @@ bool TransferEngine::Turn() {
       t->attached_ = true;
       running_.push_back(t);
     } else {
-      t->Finish(CURLE_OUT_OF_MEMORY);
-      ended = true;
+      Finish(t, CURLE_OUT_OF_MEMORY);
     }
   }
   int still = 0;
@@ -140,22 +144,19 @@ bool TransferEngine::Turn() {
     const auto at = std::find(running_.begin(), running_.end(), t);
     if (at == running_.end()) continue;
     running_.erase(at);
-    t->Finish(msg->data.result);
-    ended = true;
+    Finish(t, msg->data.result);
   }
   std::erase_if(running_, [&](CurlTransfer* t) {
     if (t->cancelRequested_) {
       t->stopReason_ = CurlTransfer::StopReason::kAbort;
-      t->Finish(CURLE_ABORTED_BY_CALLBACK);
+      Finish(t, CURLE_ABORTED_BY_CALLBACK);
     } else if (t->ShouldStop()) {
-      t->Finish(t->AbortRequested() ? CURLE_ABORTED_BY_CALLBACK : CURLE_OPERATION_TIMEDOUT);
+      Finish(t, t->AbortRequested() ? CURLE_ABORTED_BY_CALLBACK : CURLE_OPERATION_TIMEDOUT);
     } else {
       return false;
     }
-    ended = true;
     return true;
   });
-  return ended;
 }
 
 TransferEngineScope::TransferEngineScope(TransferEngine* engine)

@@ -21,9 +21,7 @@
 #ifndef QV_WEB_TRANSFER_ENGINE_H_
 #define QV_WEB_TRANSFER_ENGINE_H_
 
-#include <condition_variable>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -60,14 +58,15 @@ class TransferEngine {
  private:
   void Loop();
   // With mu_ held: the arrivals attached, the limits applied, one step of
-  // libcurl's work, the ended transfers finished. Returns whether any
-  // transfer ended.
-  bool Turn();
+  // libcurl's work, the ended transfers finished.
+  void Turn();
+  // With mu_ held: ends transfer with code (a CURLcode) and tells its
+  // waiting thread.
+  static void Finish(curlnet::CurlTransfer* transfer, int code);
 
   void* multi_ = nullptr;  // CURLM*
 
-  mutable std::mutex mu_;
-  std::condition_variable ended_;  // a transfer ended
+  std::mutex mu_;
   std::vector<curlnet::CurlTransfer*> arriving_;
   std::vector<curlnet::CurlTransfer*> running_;
   int maxConnections_;
