@@ -198,7 +198,6 @@ void DownloadWorkflow::SavePictures(const ProductPage& page, const TransferOutco
   // here on waits for room in the window.
   TransferEngine engine(jobs, jobs);
   RequestThrottle throttle(told ? jobs : kDefaultJobs, &engine, jobs);
-  throttle.Answered(pageOutcome);
   const SaveOptions options{.abort = abort,
                             .timeoutSeconds = timeoutSeconds,
                             .retries = std::max(settings_.retries, 0),
@@ -212,7 +211,12 @@ void DownloadWorkflow::SavePictures(const ProductPage& page, const TransferOutco
   // With one job each task runs when it is handed over, on this thread,
   // so everything happens in strict list order.
   std::optional<WorkerPool> pool;
-  if (jobs > 1) pool.emplace(jobs, abort);
+  if (jobs > 1) {
+    // Threads for as many pictures as may go at once, more once they may.
+    pool.emplace(told ? jobs : kDefaultJobs, abort);
+    throttle.SetOnRaised([&pool](int most) { pool->Allow(most); });
+  }
+  throttle.Answered(pageOutcome);
   const PicturePhase::Runner run = [&pool](std::function<void()> task) {
     if (pool) {
       pool->Submit(std::move(task));

@@ -81,18 +81,25 @@ double RequestThrottle::Window() {
 
 void RequestThrottle::Answered(const TransferOutcome& outcome) {
   if (!outcome.http2) return;
+  bool raised = false;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    Multiplexed();
+    raised = Multiplexed();
   }
   LimitConnections();
+  TellRaised(raised);
   freed_.notify_all();
 }
 
-void RequestThrottle::Multiplexed() {
-  if (mostMultiplexed_ <= most_) return;
+bool RequestThrottle::Multiplexed() {
+  if (mostMultiplexed_ <= most_) return false;
   most_ = mostMultiplexed_;
   if (halvedAfter_ == 0) window_ = most_;
+  return true;
+}
+
+void RequestThrottle::TellRaised(bool raised) {
+  if (raised && onRaised_) onRaised_(mostMultiplexed_);
 }
 
 void RequestThrottle::LimitConnections() {
@@ -108,6 +115,7 @@ void RequestThrottle::LimitConnections() {
 void RequestThrottle::End(const Place& place, const TransferOutcome* outcome,
                           bool* refusedInCompany) {
   int roomBefore = 0, roomAfter = 0;
+  bool raised = false;
   {
     std::lock_guard<std::mutex> lock(mu_);
     roomBefore = static_cast<int>(window_) - inFlight_;
@@ -117,7 +125,7 @@ void RequestThrottle::End(const Place& place, const TransferOutcome* outcome,
       --inFlight_;
     }
     if (outcome != nullptr) {
-      if (outcome->http2) Multiplexed();
+      if (outcome->http2) raised = Multiplexed();
       if (IsSuccess(*outcome)) {
         window_ = std::min(window_ + 1 / window_, static_cast<double>(most_));
       } else if (IsOverload(*outcome)) {
@@ -133,6 +141,7 @@ void RequestThrottle::End(const Place& place, const TransferOutcome* outcome,
     roomAfter = static_cast<int>(window_) - inFlight_;
   }
   LimitConnections();
+  TellRaised(raised);
   // As many waiting requests as there is new room for: waking every one of
   // the many that may wait costs more than the requests themselves.
   if (roomAfter - roomBefore > 1) {

@@ -27,6 +27,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -87,18 +88,25 @@ class RequestThrottle {
   void Answered(const TransferOutcome& outcome);
   // The engine the requests run on, or null.
   TransferEngine* engine() const { return engine_; }
+  // call runs when the most allowed rises, with the new most, on the
+  // thread whose answer raised it and outside the throttle's lock.
+  void SetOnRaised(std::function<void(int)> call) { onRaised_ = std::move(call); }
 
  private:
   void End(const Place& place, const TransferOutcome* outcome, bool* refusedInCompany);
   // Sets the engine's connection limits from the window. REQUIRES: mu_ not
   // held.
   void LimitConnections();
-  // An answer came over HTTP/2. REQUIRES: mu_ held.
-  void Multiplexed();
+  // An answer came over HTTP/2: returns whether the most allowed rose.
+  // REQUIRES: mu_ held.
+  bool Multiplexed();
+  // Tells onRaised_ of a new most. REQUIRES: mu_ not held.
+  void TellRaised(bool raised);
 
   TransferEngine* const engine_;
   const int perHost_;  // the first most allowed
   const int mostMultiplexed_;
+  std::function<void(int)> onRaised_;
   std::mutex mu_;
   std::condition_variable freed_;
   int most_;

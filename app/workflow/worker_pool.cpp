@@ -7,9 +7,7 @@
 namespace qv {
 
 WorkerPool::WorkerPool(int threads, const std::atomic<bool>* abort)
-    : most_(threads), abort_(abort) {
-  threads_.reserve(static_cast<size_t>(threads));
-}
+    : most_(threads), abort_(abort) {}
 
 WorkerPool::~WorkerPool() {
   Wait();
@@ -25,13 +23,27 @@ void WorkerPool::Submit(std::function<void()> task) {
   {
     std::lock_guard<std::mutex> lock(mu_);
     tasks_.push_back(std::move(task));
-    // A thread is started only when no started one is free for the task.
-    if (running_ + static_cast<int>(tasks_.size()) > static_cast<int>(threads_.size()) &&
-        static_cast<int>(threads_.size()) < most_) {
-      threads_.emplace_back([this] { Work(abort_); });
-    }
+    StartThreads();
   }
   wake_.notify_one();
+}
+
+void WorkerPool::Allow(int threads) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (threads <= most_) return;
+    most_ = threads;
+    StartThreads();
+  }
+  wake_.notify_all();
+}
+
+void WorkerPool::StartThreads() {
+  // A thread is started only when no started one is free for a task.
+  while (running_ + static_cast<int>(tasks_.size()) > static_cast<int>(threads_.size()) &&
+         static_cast<int>(threads_.size()) < most_) {
+    threads_.emplace_back([this] { Work(abort_); });
+  }
 }
 
 void WorkerPool::Wait() {

@@ -33,11 +33,17 @@ class WorkerPool {
   WorkerPool& operator=(const WorkerPool&) = delete;
 
   void Submit(std::function<void()> task);
+  // Lets up to threads threads run (when more than so far), starting those
+  // that tasks already given wait for.
+  void Allow(int threads);
   // Returns once every task given so far has run.
   void Wait();
 
  private:
   void Work(const std::atomic<bool>* abort);
+  // Starts threads for the tasks no started thread is free for, up to
+  // most_. REQUIRES: mu_ held.
+  void StartThreads();
 
   std::mutex mu_;
   std::condition_variable wake_;  // a task arrived, or the pool ends
@@ -45,7 +51,7 @@ class WorkerPool {
   std::deque<std::function<void()>> tasks_;
   int running_ = 0;
   bool ending_ = false;
-  const int most_;
+  int most_;
   const std::atomic<bool>* const abort_;
   std::vector<std::thread> threads_;
 };
