@@ -520,6 +520,7 @@ int CurlTransfer::OnPrereq(void* self, char* primaryIp, char*, int, int) {
   }
   if (!t->connected_) t->RestartFloorWindow();
   t->connected_ = true;
+  NoteRequestSent();
   t->Progress();
   return CURL_PREREQFUNC_OK;
 }

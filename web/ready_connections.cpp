@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "web/connect_override.h"
@@ -20,6 +23,8 @@ namespace qv {
 
 struct ReadyConnections::State {
   std::mutex mu;
+  std::condition_variable sent;  // the first request went out, or stop
+  bool requestSent = false;
   CURLM* multi = nullptr;  // while the opener runs, for waking it
   bool stop = false;
   // Sockets whose connection is made, kept when libcurl closes them.
@@ -36,6 +41,9 @@ struct Stocked {
 
 std::mutex gStockMu;
 std::vector<Stocked> gStock;
+
+// The connections that wait for the next request of this thread to go out.
+thread_local ReadyConnections::State* tWaiting = nullptr;
 
 // Whether a proxy may carry requests that follow the system's settings.
 bool ProxyMayApply() {
@@ -114,6 +122,14 @@ CURL* MakeOpener(const std::string& plainAddress, int connectTimeoutMs, curl_sli
 
 void Open(std::string plainAddress, int count, int connectTimeoutMs,
           std::shared_ptr<ReadyConnections::State> state) {
+  {
+    // A shop that limits its connections counts these from the moment they
+    // are made: the request they wait beside connects first.
+    std::unique_lock lock(state->mu);
+    state->sent.wait_for(lock, std::chrono::milliseconds(std::max(connectTimeoutMs, 1000)),
+                         [&] { return state->requestSent || state->stop; });
+    if (state->stop) return;
+  }
   CURLM* multi = curl_multi_init();
   if (multi == nullptr) return;
   curl_slist* overrides = nullptr;
@@ -179,15 +195,18 @@ ReadyConnections::ReadyConnections(const std::string& address, int count, int co
     : state_(std::make_shared<State>()) {
   const std::string plain = PlainAddress(address);
   if (plain.empty() || count <= 0 || ProxyMayApply()) return;
+  tWaiting = state_.get();
   opener_ = std::thread(Open, plain, count, connectTimeoutMs, state_);
 }
 
 ReadyConnections::~ReadyConnections() {
+  if (tWaiting == state_.get()) tWaiting = nullptr;
   {
     const std::lock_guard lock(state_->mu);
     state_->stop = true;
     if (state_->multi != nullptr) curl_multi_wakeup(state_->multi);
   }
+  state_->sent.notify_all();
   if (opener_.joinable()) opener_.join();
   std::vector<curl_socket_t> left;
   {
@@ -207,6 +226,16 @@ int ReadyConnectionCount() {
 }
 
 namespace curlnet {
+
+void NoteRequestSent() {
+  ReadyConnections::State* state = std::exchange(tWaiting, nullptr);
+  if (state == nullptr) return;
+  {
+    const std::lock_guard lock(state->mu);
+    state->requestSent = true;
+  }
+  state->sent.notify_all();
+}
 
 curl_socket_t TakeReadySocket(const curl_sockaddr& address) {
   SocketAddress wanted;

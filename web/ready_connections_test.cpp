@@ -50,6 +50,8 @@ TEST_F(ReadyConnectionsTest, RequestsTakeTheReadyConnectionsWhichCarryNothingBef
     ASSERT_EQ(Fetch(address), "pic");
     {
       ReadyConnections ready(scheme + "://img.quorvel.example/", 2, 5000);
+      // The page's stand-in: its request goes out on its own connection.
+      ASSERT_EQ(Fetch(address), "pic");
       ASSERT_TRUE(WaitReady(2));
       EXPECT_EQ(Fetch(address), "pic");
       EXPECT_EQ(Fetch(address), "pic");
@@ -57,33 +59,43 @@ TEST_F(ReadyConnectionsTest, RequestsTakeTheReadyConnectionsWhichCarryNothingBef
     }
     // Nothing but the requests was sent. The shop numbers connections as it
     // takes them, and no other connection was made meanwhile: the two ready
-    // ones came right after the first request's.
+    // ones came right after the page's.
     const auto log = Log();
-    ASSERT_EQ(log.size(), 3u);
-    const std::set<int> later{log[1].conn, log[2].conn};
-    EXPECT_EQ(later, (std::set<int>{log[0].conn + 1, log[0].conn + 2}));
+    ASSERT_EQ(log.size(), 4u);
+    const std::set<int> later{log[2].conn, log[3].conn};
+    EXPECT_EQ(later, (std::set<int>{log[1].conn + 1, log[1].conn + 2}));
   }
 }
 
-TEST_F(ReadyConnectionsTest, ThoseNotTakenAreClosedAtTheEnd) {
+// None opens before the thread's next request has gone out, so that they
+// never crowd out its connection; those not taken are closed at the end.
+TEST_F(ReadyConnectionsTest, OpenAfterTheNextRequestAndCloseAtTheEnd) {
+  shop().AddRoutes(R"([{"path":"/page","body":"page"}])");
   {
     ReadyConnections ready("https://img.quorvel.example/any", 3, 5000);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(ReadyConnectionCount(), 0);
+    ASSERT_EQ(Fetch("https://img.quorvel.example/page"), "page");
     ASSERT_TRUE(WaitReady(3));
   }
   EXPECT_EQ(ReadyConnectionCount(), 0);
 }
 
 TEST_F(ReadyConnectionsTest, NoneOpenWhenAProxyWouldCarryTheRequests) {
+  shop().AddRoutes(R"([{"path":"/page","body":"page"}])");
   testing::SetEnvironment("https_proxy", "http://127.0.0.1:1");
   {
     ReadyConnections ready("https://img.quorvel.example/", 2, 5000);
+    // The page goes direct; the proxy was there when they were asked for.
+    testing::UnsetProxyVariables();
+    ASSERT_EQ(Fetch("https://img.quorvel.example/page"), "page");
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(ReadyConnectionCount(), 0);
   }
-  testing::UnsetProxyVariables();
   // Without the proxy the same connections open, so the wait above was long
   // enough for them.
   ReadyConnections ready("https://img.quorvel.example/", 2, 5000);
+  ASSERT_EQ(Fetch("https://img.quorvel.example/page"), "page");
   EXPECT_TRUE(WaitReady(2));
 }
 

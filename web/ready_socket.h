@@ -13,6 +13,11 @@ namespace qv::curlnet {
 // Thread-safe.
 curl_socket_t TakeReadySocket(const curl_sockaddr& address);
 
+// The calling thread's request is about to go out on its connection: the
+// connections opened ahead by this thread's ReadyConnections may be made
+// now.
+void NoteRequestSent();
+
 }  // namespace qv::curlnet
 
 #endif  // QV_WEB_READY_SOCKET_H_

@@ -24,46 +24,52 @@ using curlnet::CurlTransfer;
 
 TransferEngine::TransferEngine(int maxConnections, int perHost)
     : maxConnections_(std::max(maxConnections, 1)), perHost_(std::max(perHost, 1)) {
-  multi_ = curl_multi_init();
-  if (multi_ != nullptr) {
-    curl_multi_setopt(static_cast<CURLM*>(multi_), CURLMOPT_PIPELINING,
-                      static_cast<long>(CURLPIPE_MULTIPLEX));
-    thread_ = std::thread(&TransferEngine::Loop, this);
-  }
+  multi_ = NewMulti();
+  if (multi_ != nullptr) thread_ = std::thread(&TransferEngine::Loop, this);
 }
 
 TransferEngine::~TransferEngine() {
   {
     std::lock_guard<std::mutex> lock(mu_);
     ending_ = true;
+    WakeUp();
   }
-  if (thread_.joinable()) {
-    curl_multi_wakeup(static_cast<CURLM*>(multi_));
-    thread_.join();
-  }
+  if (thread_.joinable()) thread_.join();
   if (multi_ != nullptr) curl_multi_cleanup(static_cast<CURLM*>(multi_));
 }
 
-void TransferEngine::SetMaxConnections(int count, int perHost) {
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    count = std::max(count, 1);
-    perHost = std::max(perHost, 1);
-    if (count == maxConnections_ && perHost == perHost_) return;
-    maxConnections_ = count;
-    perHost_ = perHost;
-    limitChanged_ = true;
+void* TransferEngine::NewMulti() {
+  CURLM* multi = curl_multi_init();
+  if (multi != nullptr) {
+    curl_multi_setopt(multi, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_MULTIPLEX));
   }
+  limitChanged_ = true;
+  return multi;
+}
+
+void TransferEngine::WakeUp() {
   if (multi_ != nullptr) curl_multi_wakeup(static_cast<CURLM*>(multi_));
 }
 
+void TransferEngine::SetMaxConnections(int count, int perHost) {
+  std::lock_guard<std::mutex> lock(mu_);
+  count = std::max(count, 1);
+  perHost = std::max(perHost, 1);
+  if (count == maxConnections_ && perHost == perHost_) return;
+  // libcurl closes idle connections beyond a lowered limit only one at a
+  // time as transfers end; they go all at once when the engine is next idle.
+  if (count < maxConnections_ || perHost < perHost_) closeIdle_ = true;
+  maxConnections_ = count;
+  perHost_ = perHost;
+  limitChanged_ = true;
+  WakeUp();
+}
+
 bool TransferEngine::Add(CurlTransfer* transfer) {
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    if (ending_ || multi_ == nullptr) return false;
-    arriving_.push_back(transfer);
-  }
-  curl_multi_wakeup(static_cast<CURLM*>(multi_));
+  std::lock_guard<std::mutex> lock(mu_);
+  if (ending_ || multi_ == nullptr) return false;
+  arriving_.push_back(transfer);
+  WakeUp();
   return true;
 }
 
@@ -90,15 +96,26 @@ void TransferEngine::Cancel(CurlTransfer* transfer) {
     return;
   }
   transfer->cancelRequested_ = true;
-  curl_multi_wakeup(static_cast<CURLM*>(multi_));
+  WakeUp();
   transfer->engineDone_.wait(lock, [transfer] { return transfer->done_; });
 }
 
 void TransferEngine::Loop() {
-  auto* multi = static_cast<CURLM*>(multi_);
   std::unique_lock<std::mutex> lock(mu_);
   while (!ending_) {
     Turn();
+    // The idle connections beyond a lowered limit close with the handle
+    // that holds them; a new one takes its place.
+    if (closeIdle_ && running_.empty() && arriving_.empty()) {
+      closeIdle_ = false;
+      if (void* fresh = NewMulti(); fresh != nullptr) {
+        curl_multi_cleanup(static_cast<CURLM*>(multi_));
+        multi_ = fresh;
+      }
+    }
+    // Others wake the poll only with mu_ held, so the handle stays while
+    // it polls.
+    auto* multi = static_cast<CURLM*>(multi_);
     lock.unlock();
     curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr);
     lock.lock();

@@ -12,7 +12,8 @@
 // At most maxConnections connections are open at once, idle ones included,
 // and at most perHost of them to one host; for a new one beyond the limit
 // libcurl closes the oldest idle one, or the transfer waits for one to be
-// free.
+// free. Once the limits are lowered, the idle connections are closed as
+// soon as no transfer runs.
 //
 // While a TransferEngineScope lives, the requests of its thread that keep
 // their connections (CurlTransfer::SetUseThreadMulti) run on the engine.
@@ -63,8 +64,13 @@ class TransferEngine {
   // With mu_ held: ends transfer with code (a CURLcode) and tells its
   // waiting thread.
   static void Finish(curlnet::CurlTransfer* transfer, int code);
+  // With mu_ held: a new multi handle (CURLM*) with the engine's options,
+  // or null; the limits are set on it at the next turn.
+  void* NewMulti();
+  // With mu_ held: wakes the loop from its poll.
+  void WakeUp();
 
-  void* multi_ = nullptr;  // CURLM*
+  void* multi_ = nullptr;  // CURLM*, replaced by the loop under mu_
 
   std::mutex mu_;
   std::vector<curlnet::CurlTransfer*> arriving_;
@@ -72,6 +78,7 @@ class TransferEngine {
   int maxConnections_;
   int perHost_;
   bool limitChanged_ = true;
+  bool closeIdle_ = false;  // limits were lowered: close the idle connections
   bool ending_ = false;
   std::thread thread_;
 };
