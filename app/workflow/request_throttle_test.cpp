@@ -46,6 +46,39 @@ TEST(RequestThrottleTest, OverloadIsTooManyRequestsUnavailableOrAResetBeforeAnAn
   }
 }
 
+// An answer over HTTP/2 raises the most allowed once: the window jumps to
+// it while nothing has narrowed it; after a halving it stays and widens by
+// its successes up to the new most.
+TEST(RequestThrottleTest, AnswerOverHttp2RaisesTheMostOnce) {
+  TransferOutcome overHttp2 = Answer(200);
+  overHttp2.http2 = true;
+  for (const bool halvedFirst : {false, true}) {
+    SCOPED_TRACE(halvedFirst ? "halved first" : "not halved");
+    RequestThrottle throttle(4, nullptr, 16);
+    std::vector<int> raisedTo;
+    throttle.SetOnRaised([&raisedTo](int most) { raisedTo.push_back(most); });
+    if (halvedFirst) {
+      std::optional<RequestThrottle::Place> refused = throttle.Take(nullptr);
+      refused->End(Answer(503));
+      EXPECT_EQ(throttle.Window(), 2);
+    }
+    throttle.Answered(Answer(200));  // over HTTP/1.1: nothing changes
+    EXPECT_TRUE(raisedTo.empty());
+    throttle.Answered(overHttp2);
+    EXPECT_EQ(raisedTo, std::vector<int>{16});
+    EXPECT_EQ(throttle.Window(), halvedFirst ? 2 : 16);
+    std::optional<RequestThrottle::Place> again = throttle.Take(nullptr);
+    again->End(overHttp2);
+    EXPECT_EQ(raisedTo, std::vector<int>{16});
+    if (halvedFirst) {
+      // Successes widen it past the old most of 4.
+      for (int i = 0; i < 40; ++i) throttle.Take(nullptr)->End(Answer(200));
+      EXPECT_GT(throttle.Window(), 4);
+      EXPECT_LE(throttle.Window(), 16);
+    }
+  }
+}
+
 TEST(RequestThrottleTest, OverloadHalvesTheWindowOnceAndSuccessesWidenIt) {
   RequestThrottle throttle(6);
   EXPECT_EQ(throttle.Window(), 6);
