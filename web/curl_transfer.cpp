@@ -520,13 +520,15 @@ int CurlTransfer::OnPrereq(void* self, char* primaryIp, char*, int, int) {
   }
   if (!t->connected_) t->RestartFloorWindow();
   t->connected_ = true;
-  NoteRequestSent();
   t->Progress();
   return CURL_PREREQFUNC_OK;
 }
 
 curl_socket_t CurlTransfer::OnOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address) {
   auto* t = static_cast<CurlTransfer*>(self);
+  // The connections opened ahead of this thread's requests may follow now:
+  // this one is made first.
+  NoteConnected();
   if (purpose == CURLSOCKTYPE_IPCXN && address->socktype == SOCK_STREAM) {
     const curl_socket_t ready = TakeReadySocket(*address);
     if (ready != CURL_SOCKET_BAD) {

@@ -23,7 +23,7 @@ namespace qv {
 
 struct ReadyConnections::State {
   std::mutex mu;
-  std::condition_variable sent;  // the first request went out, or stop
+  std::condition_variable sent;  // the next request is connecting, or stop
   bool requestSent = false;
   CURLM* multi = nullptr;  // while the opener runs, for waking it
   bool stop = false;
@@ -227,7 +227,7 @@ int ReadyConnectionCount() {
 
 namespace curlnet {
 
-void NoteRequestSent() {
+void NoteConnected() {
   ReadyConnections::State* state = std::exchange(tWaiting, nullptr);
   if (state == nullptr) return;
   {

@@ -4,9 +4,9 @@
 // already. A ReadyConnections opens connections to it then, so that the
 // first pictures need not wait for the name lookup and the connection: up
 // to count connections to the host and port of an address, on a thread of
-// its own, once the calling thread's next request (the product page's) has
-// its own connection and goes out, or after the connect time-out when none
-// does, so that they do not crowd that request out at a shop that limits
+// its own, once the calling thread's next request (the product page's) is
+// making its own connection, or after the connect time-out when none does,
+// so that they do not crowd that request out at a shop that limits
 // connections; made the way a request would make them (the shared name cache, the
 // connect overrides, the given connect time-out). Nothing is sent on them.
 // A transfer (curl_transfer.h) about to connect to the same IP address and

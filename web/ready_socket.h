@@ -13,10 +13,9 @@ namespace qv::curlnet {
 // Thread-safe.
 curl_socket_t TakeReadySocket(const curl_sockaddr& address);
 
-// The calling thread's request is about to go out on its connection: the
-// connections opened ahead by this thread's ReadyConnections may be made
-// now.
-void NoteRequestSent();
+// The calling thread's request is making its connection: the connections
+// opened ahead by this thread's ReadyConnections may be made now, after it.
+void NoteConnected();
 
 }  // namespace qv::curlnet
 

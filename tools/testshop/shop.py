@@ -63,6 +63,7 @@ Settings (as below at start and after a reset; 0 where none is said):
                     none)
   max_connections   when N > 0, at most N connections are open at once; one
                     beyond them is closed with a TCP RST: a TLS connection
+                    (counted as it is accepted, in the order of acceptance)
                     as soon as the client's first handshake bytes arrive, a
                     plain one once its first request has arrived. A plain
                     connection whose first request is a control request does
@@ -643,20 +644,21 @@ class Handler(socketserver.BaseRequestHandler):
         self.shop = self.server.shop
         self.scheme = self.server.scheme
         self.port = self.server.server_address[1]
-        self.conn_id = self.shop.next_conn()
+        self.conn_id, self.admitted = self.server.accepted.pop(self.request)
         self.sock = self.request
         self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         self.sock.settimeout(IDLE_TIMEOUT)
 
     def handle(self):
         # Whether this connection still has to pass max_connections: a TLS
-        # one is admitted here, a plain one at its first request.
+        # one was counted as it was accepted, a plain one is at its first
+        # request.
         self.unadmitted = True
         try:
             self.connect_wait()
             if self.server.tls is not None:
                 self.unadmitted = False
-                if not self.shop.admit_conn(self.conn_id):
+                if not self.admitted:
                     self.reset_in_handshake()
                     return
                 self.sock.settimeout(10.0)
@@ -1467,6 +1469,17 @@ class Server(socketserver.ThreadingTCPServer):
         self.shop = shop
         self.tls = tls
         self.scheme = "https" if tls else "http"
+        # Each accepted socket's (connection number, admitted) until its
+        # handler takes them.
+        self.accepted = {}
+
+    def process_request(self, request, client_address):
+        # Numbered, and a TLS connection counted against max_connections,
+        # in the order the connections are accepted, before any handler runs.
+        conn_id = self.shop.next_conn()
+        admitted = self.shop.admit_conn(conn_id) if self.tls is not None else False
+        self.accepted[request] = (conn_id, admitted)
+        super().process_request(request, client_address)
 
     def handle_error(self, request, client_address):
         if self.shop.verbose:
