@@ -526,17 +526,16 @@ int CurlTransfer::OnPrereq(void* self, char* primaryIp, char*, int, int) {
 
 curl_socket_t CurlTransfer::OnOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address) {
   auto* t = static_cast<CurlTransfer*>(self);
-  // The connections opened ahead of this thread's requests may follow now:
-  // this one is made first.
-  NoteConnected();
+  curl_socket_t socket = CURL_SOCKET_BAD;
   if (purpose == CURLSOCKTYPE_IPCXN && address->socktype == SOCK_STREAM) {
-    const curl_socket_t ready = TakeReadySocket(*address);
-    if (ready != CURL_SOCKET_BAD) {
-      t->readySockets_.push_back(ready);
-      return ready;
-    }
+    socket = TakeReadySocket(*address);
+    if (socket != CURL_SOCKET_BAD) t->readySockets_.push_back(socket);
   }
-  return OpenSocket(*address);
+  if (socket == CURL_SOCKET_BAD) socket = OpenSocket(*address);
+  // The connections opened ahead of this thread's requests may follow now,
+  // this one having its socket (and connecting as soon as this returns).
+  NoteConnected();
+  return socket;
 }
 
 int CurlTransfer::OnSocketOptions(void* self, curl_socket_t socket, curlsocktype) {
