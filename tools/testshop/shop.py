@@ -411,6 +411,18 @@ class Route:
         elif self.deflate:
             self.body = zlib.compress(self.body)
 
+    def cuts(self, length):
+        """Where a body of length bytes is reset and where it stalls (None
+        for neither, or when the point lies at or past its end); a reset
+        that happens wins over a stall."""
+        reset_at = self.reset_after
+        if reset_at is not None and reset_at >= length:
+            reset_at = None
+        stall_at = self.stall_after if reset_at is None else None
+        if stall_at is not None and stall_at >= length:
+            stall_at = None
+        return reset_at, stall_at
+
     def body_length(self):
         return self.stream_size if self.stream_size is not None else len(self.body)
 
@@ -952,13 +964,7 @@ class Handler(socketserver.BaseRequestHandler):
         """Sends the header block, then the body pieces (wire_length bytes in
         all) with the route's reset, stall and drip; False when it reset the
         connection."""
-        reset_at = route.reset_after
-        if reset_at is not None and reset_at >= wire_length:
-            reset_at = None
-        # A reset that happens wins over a stall.
-        stall_at = route.stall_after if reset_at is None else None
-        if stall_at is not None and stall_at >= wire_length:
-            stall_at = None
+        reset_at, stall_at = route.cuts(wire_length)
         cut = reset_at if reset_at is not None else stall_at
         if route.drip_ms is not None:
             pieces = regroup(pieces, route.drip_bytes)
@@ -1427,13 +1433,7 @@ class H2Session:
         self.send_headers(sid, st, headers, end=no_body)
         if no_body:
             return
-        reset_at = route.reset_after
-        if reset_at is not None and reset_at >= size:
-            reset_at = None
-        # A reset that happens wins over a stall.
-        stall_at = route.stall_after if reset_at is None else None
-        if stall_at is not None and stall_at >= size:
-            stall_at = None
+        reset_at, stall_at = route.cuts(size)
         cut = reset_at if reset_at is not None else stall_at
         pieces = route.body_pieces()
         if route.drip_ms is not None:
