@@ -76,6 +76,12 @@ Settings (as below at start and after a reset; 0 where none is said):
                     a stream opened while N streams of the connection are
                     being received or answered is reset with REFUSED_STREAM,
                     neither answered nor logged
+  serial_handshakes true makes each listener finish a new connection's
+                    start in its accepting thread before it accepts the
+                    next, as a small server does: connect_delay_ms, then a
+                    TLS connection's handshake, or a plain one's first
+                    bytes, waited for up to 10 s. A connection that sends
+                    nothing so holds up every later one (default false)
   goaway_after      when N > 0, an h2 connection sends GOAWAY (NO_ERROR)
                     once it has received N requests, naming the Nth stream
                     as the last; it answers the streams up to it, neither
@@ -476,7 +482,7 @@ class Shop:
 
     SETTINGS = ("delay_all_ms", "connect_delay_ms", "max_in_flight", "overload_status",
                 "overload_headers", "max_connections", "http2", "max_concurrent_streams",
-                "goaway_after")
+                "goaway_after", "serial_handshakes")
 
     def reset_settings(self):
         """Forgets the settings and what counts against them. REQUIRES:
@@ -492,6 +498,9 @@ class Shop:
         self.http2 = False
         self.max_concurrent_streams = 0
         self.goaway_after = 0
+        self.serial_handshakes = False
+
+    BOOLEAN_SETTINGS = ("http2", "serial_handshakes")
 
     def change_settings(self, settings):
         """Applies the settings given (a dict); raises ValueError, changing
@@ -501,10 +510,10 @@ class Shop:
         for name, d in settings.items():
             if name == "overload_headers":
                 check_headers(d, "overload_headers")
-            elif name == "http2":
+            elif name in self.BOOLEAN_SETTINGS:
                 if not isinstance(d, bool):
-                    raise ValueError("http2 must be true or false")
-                if d and load_h2() is None:
+                    raise ValueError("%s must be true or false" % name)
+                if name == "http2" and d and load_h2() is None:
                     raise ValueError("http2 needs the Python package h2 (Debian: python3-h2), "
                                      "which this Python cannot import")
             elif isinstance(d, bool) or not isinstance(d, int) or d < 0:
@@ -564,6 +573,17 @@ class Shop:
     def request_done(self, token):
         with self.lock:
             self.in_flight.discard(token)
+
+    def connect_wait(self, client_address):
+        """Sleeps connect_delay_ms, unless client_address is a tunnel's inner
+        connection."""
+        with self.lock:
+            if client_address in self.tunnel_sources:
+                self.tunnel_sources.discard(client_address)
+                return
+            delay = self.connect_delay_ms
+        if delay:
+            time.sleep(delay / 1000.0)
 
     def next_conn(self):
         with self.lock:
@@ -656,8 +676,9 @@ class Handler(socketserver.BaseRequestHandler):
         self.shop = self.server.shop
         self.scheme = self.server.scheme
         self.port = self.server.server_address[1]
-        self.conn_id, self.admitted = self.server.accepted.pop(self.request)
-        self.sock = self.request
+        self.conn_id, self.admitted, self.started = self.server.accepted.pop(self.request)
+        # Waited for and, over TLS, shaken hands with in the accepting thread.
+        self.sock = self.request if self.started is None else self.started
         self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         self.sock.settimeout(IDLE_TIMEOUT)
 
@@ -667,17 +688,15 @@ class Handler(socketserver.BaseRequestHandler):
         # request.
         self.unadmitted = True
         try:
-            self.connect_wait()
+            if self.started is None:
+                self.shop.connect_wait(self.client_address)
             if self.server.tls is not None:
                 self.unadmitted = False
                 if not self.admitted:
                     self.reset_in_handshake()
                     return
-                self.sock.settimeout(10.0)
-                # The http2 setting of the moment decides what this handshake offers.
-                tls = self.server.tls[1] if self.shop.http2 else self.server.tls[0]
-                self.sock = tls.wrap_socket(self.sock, server_side=True)
-                self.sock.settimeout(IDLE_TIMEOUT)
+                if self.started is None:
+                    self.sock = self.server.handshake(self.sock)
                 if self.sock.selected_alpn_protocol() == "h2":
                     H2Session(self).run()
                     return
@@ -699,15 +718,6 @@ class Handler(socketserver.BaseRequestHandler):
         poller.poll(2000)
         self.reset()
 
-    def connect_wait(self):
-        """Sleeps connect_delay_ms, unless this is a tunnel's inner connection."""
-        with self.shop.lock:
-            if self.client_address in self.shop.tunnel_sources:
-                self.shop.tunnel_sources.discard(self.client_address)
-                return
-            delay = self.shop.connect_delay_ms
-        if delay:
-            time.sleep(delay / 1000.0)
 
     def close_tls(self):
         """Sends close_notify (waiting briefly for the peer's) and closes."""
@@ -1473,12 +1483,42 @@ class Server(socketserver.ThreadingTCPServer):
         # handler takes them.
         self.accepted = {}
 
+    def handshake(self, sock):
+        """The TLS socket over sock once its handshake is done (10 s at most);
+        the http2 setting of the moment decides what it offers."""
+        sock.settimeout(10.0)
+        tls = self.tls[1] if self.shop.http2 else self.tls[0]
+        sock = tls.wrap_socket(sock, server_side=True)
+        sock.settimeout(IDLE_TIMEOUT)
+        return sock
+
+    def start_serially(self, request, client_address, admitted):
+        """serial_handshakes: the connection's start, in the accepting thread.
+        The socket to serve, or None when the connection ended meanwhile."""
+        try:
+            self.shop.connect_wait(client_address)
+            if self.tls is None:
+                select.select([request], [], [], 10.0)
+                return request
+            if not admitted:
+                return None
+            return self.handshake(request)
+        except (OSError, ssl.SSLError, ValueError):
+            return None
+
     def process_request(self, request, client_address):
         # Numbered, and a TLS connection counted against max_connections,
         # in the order the connections are accepted, before any handler runs.
         conn_id = self.shop.next_conn()
         admitted = self.shop.admit_conn(conn_id) if self.tls is not None else False
-        self.accepted[request] = (conn_id, admitted)
+        started = None
+        if self.shop.serial_handshakes and (admitted or self.tls is None):
+            started = self.start_serially(request, client_address, admitted)
+            if started is None:
+                self.shop.close_conn(conn_id)
+                self.shutdown_request(request)
+                return
+        self.accepted[request] = (conn_id, admitted, started)
         super().process_request(request, client_address)
 
     def handle_error(self, request, client_address):

@@ -612,6 +612,32 @@ class ShopTest(unittest.TestCase):
                 again.close()
                 kept.pop().close()
 
+    def test_serial_handshakes_let_a_silent_connection_hold_up_the_next(self):
+        self.add_routes([{"path": "/a.jpg", "body_size": 1000}])
+        for serial in (False, True):
+            self.control("POST", "/__shop/settings",
+                         json.dumps({"serial_handshakes": serial}).encode())
+            with self.subTest(serial=serial):
+                silent = socket.create_connection(("127.0.0.1", self.ports["https"]), timeout=10)
+                try:
+                    raw = socket.create_connection(("127.0.0.1", self.ports["https"]), timeout=1)
+                    ctx = self.tls_context()
+                    if serial:
+                        # Accepted by the kernel, but not shaken hands with.
+                        with self.assertRaises(socket.timeout):
+                            ctx.wrap_socket(raw, server_hostname="img.quorvel.example")
+                        raw.close()
+                    else:
+                        with ctx.wrap_socket(raw, server_hostname="img.quorvel.example") as s:
+                            self.timed_get(s)
+                finally:
+                    silent.close()
+                # Once the silent one is gone, the next is served at once.
+                start = time.monotonic()
+                with self.open_connection("tls") as s:
+                    self.timed_get(s)
+                self.assertLess(time.monotonic() - start, 1.0)
+
     def test_request_parser_handles_odd_and_bad_input(self):
         self.add_routes([{"path": "/up", "body": "ok"}])
         cases = [
