@@ -12,8 +12,6 @@
 #include "web/curl_trust.h"
 #include "web/http_version.h"
 #include "web/ip_address.h"
-#include "web/plain_socket.h"
-#include "web/ready_socket.h"
 #include "web/request_common.h"
 #include "web/request_log.h"
 #include "web/retry_after.h"
@@ -45,10 +43,6 @@ CurlTransfer::CurlTransfer() {
   curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
   curl_easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &CurlTransfer::OnPrereq);
   curl_easy_setopt(easy_, CURLOPT_PREREQDATA, this);
-  curl_easy_setopt(easy_, CURLOPT_OPENSOCKETFUNCTION, &CurlTransfer::OnOpenSocket);
-  curl_easy_setopt(easy_, CURLOPT_OPENSOCKETDATA, this);
-  curl_easy_setopt(easy_, CURLOPT_SOCKOPTFUNCTION, &CurlTransfer::OnSocketOptions);
-  curl_easy_setopt(easy_, CURLOPT_SOCKOPTDATA, this);
   for (const std::string& entry : ConnectOverrides()) {
     curl_slist* next = curl_slist_append(overrides_, entry.c_str());
     if (next != nullptr) overrides_ = next;
@@ -522,28 +516,6 @@ int CurlTransfer::OnPrereq(void* self, char* primaryIp, char*, int, int) {
   t->connected_ = true;
   t->Progress();
   return CURL_PREREQFUNC_OK;
-}
-
-curl_socket_t CurlTransfer::OnOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address) {
-  auto* t = static_cast<CurlTransfer*>(self);
-  curl_socket_t socket = CURL_SOCKET_BAD;
-  if (purpose == CURLSOCKTYPE_IPCXN && address->socktype == SOCK_STREAM) {
-    socket = TakeReadySocket(*address);
-    if (socket != CURL_SOCKET_BAD) t->readySockets_.push_back(socket);
-  }
-  if (socket == CURL_SOCKET_BAD) socket = OpenSocket(*address);
-  // The connections opened ahead of this thread's requests may follow now,
-  // this one having its socket (and connecting as soon as this returns).
-  NoteConnected();
-  return socket;
-}
-
-int CurlTransfer::OnSocketOptions(void* self, curl_socket_t socket, curlsocktype) {
-  auto* t = static_cast<CurlTransfer*>(self);
-  const auto& ready = t->readySockets_;
-  return std::find(ready.begin(), ready.end(), socket) != ready.end()
-             ? CURL_SOCKOPT_ALREADY_CONNECTED
-             : CURL_SOCKOPT_OK;
 }
 
 }  // namespace qv::curlnet

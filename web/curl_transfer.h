@@ -11,9 +11,7 @@
 // earlier request of the same thread left open. The thread's multi handle
 // may be one a caller hands it (connection_cache.h), or the thread's
 // transfers may run on a TransferEngine (transfer_engine.h), whose one
-// multi handle serves the transfers of many threads. A transfer that needs
-// a new connection takes a ready one to the same address and port when
-// there is one (ready_connections.h).
+// multi handle serves the transfers of many threads.
 //
 // HTTPS requests offer HTTP/2 (http_version.h); plain HTTP ones go as
 // HTTP/1.1.
@@ -209,8 +207,6 @@ class CurlTransfer {
   curl_slist* overrides_ = nullptr;
   char errorText_[CURL_ERROR_SIZE] = {};
   HeaderList proxyHeaders_;
-  // Sockets taken connected from the ready ones (ready_socket.h).
-  std::vector<curl_socket_t> readySockets_;
 
   void Step();
   void RunOnEngine(const std::function<bool()>& stop);
@@ -243,12 +239,6 @@ class CurlTransfer {
   static int OnProgress(void* self, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
                         curl_off_t ulnow);
   static int OnPrereq(void* self, char* primary, char* local, int primaryPort, int localPort);
-  // Opens the transfer's sockets: one of the ready connections to the same
-  // address and port when there is one (ready_connections.h), else a new
-  // socket.
-  static curl_socket_t OnOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address);
-  // Tells libcurl not to connect a socket taken connected.
-  static int OnSocketOptions(void* self, curl_socket_t socket, curlsocktype purpose);
 };
 
 }  // namespace qv::curlnet

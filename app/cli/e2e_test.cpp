@@ -1265,8 +1265,8 @@ TEST_F(E2eTest, TimedOutRequestsFailAndTheRunGoesOn) {
   const std::string slowOut = root_->Native("slow");
   ASSERT_TRUE(MakeFolders(slowOut));
 
-  CliProcess slow({"-o", slowOut, slowPage}, Cwd(), ConnectTo(Shop()));
   // No retries: the one time-out is what is measured.
+  CliProcess slow({"--retries", "0", "-o", slowOut, slowPage}, Cwd(), ConnectTo(Shop()));
   CliProcess stall({"--retries", "0", "-o", Out(), stallPicture}, Cwd(), ConnectTo(Shop()));
   const CliRun stallRun = stall.Wait(40);
   const CliRun slowRun = slow.Wait(40);

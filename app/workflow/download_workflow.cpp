@@ -23,7 +23,6 @@
 #include "regex/page_regex.h"
 #include "text/codepage.h"
 #include "web/connection_cache.h"
-#include "web/ready_connections.h"
 #include "web/transfer_abort.h"
 #include "web/transfer_engine.h"
 #include "web/web_request_com.h"
@@ -70,10 +69,13 @@ std::vector<Text> DescriptionPictures(const Text& descriptionText) {
   return addresses;
 }
 
-// The text of the description page at address, tried again after a
-// transient failure as a picture is; outcome tells of the last try.
-Text FetchDescriptionText(const Text& address, int timeoutSeconds, const RetryOptions& retry,
-                          TransferOutcome* outcome) {
+// What fetch, one try that fills *outcome and returns the answer's body,
+// gives once it gives a usable answer (a success, not empty) or the tries
+// end: a transient failure is tried again as a picture is. outcome tells of
+// the last try.
+template <typename Fetch>
+auto FetchWithTries(const RetryOptions& retry, TransferOutcome* outcome, Fetch fetch)
+    -> decltype(fetch()) {
   RequestTries tries(retry);
   for (;;) {
     if (!tries.Begin()) {
@@ -81,9 +83,9 @@ Text FetchDescriptionText(const Text& address, int timeoutSeconds, const RetryOp
       outcome->error = TransferError::kAborted;
       return {};
     }
-    Text text = FetchPageText(address, timeoutSeconds * 1000, outcome);
+    auto body = fetch();
     tries.End(*outcome);
-    if ((IsSuccess(*outcome) && !text.empty()) || !tries.Again(*outcome)) return text;
+    if ((IsSuccess(*outcome) && !body.empty()) || !tries.Again(*outcome)) return body;
   }
 }
 
@@ -124,29 +126,24 @@ DownloadSummary DownloadWorkflow::OnDownloadClicked(const std::string& pageAddre
                                  ? std::min(settings_.timeoutSeconds, INT_MAX / 1000)
                                  : kDefaultTimeoutSeconds;
 
-  // The main pictures' host is known before the product page is: its
-  // connections open while the page downloads, as many as pictures will go
-  // at once, but no more than a browser keeps to one host.
-  std::optional<ReadyConnections> pictureConnections;
-  if (!settings_.dryRun) {
-    const int count = settings_.jobs > 0 ? std::min(settings_.jobs, kDefaultJobs) : kDefaultJobs;
-    pictureConnections.emplace(std::string("https://") + kPictureHost + "/", count,
-                               timeoutSeconds * 1000);
-  }
-
   // The product page: any failure, an answer outside 2xx or an empty one
-  // counts as no page.
+  // counts as no page. A transient failure is tried again: a shop that
+  // counts connections may not yet have seen the last product's closed, and
+  // reset this one.
   TransferOutcome outcome;
-  Bytes body;
-  {
-    // Its connection is closed once the page is read, so that the shop
-    // does not count it against the pictures' connections.
-    ConnectionCache pageConnection;
-    const ConnectionCacheScope usePageConnection(pageConnection);
-    body = WebRequestCom(
-        Utf8ToGbkAddress(address),
-        {.method = RequestMethod::kGet, .timeoutSeconds = timeoutSeconds, .outcome = &outcome});
-  }
+  Bytes body = FetchWithTries(
+      {.abort = abort,
+       .retries = std::max(settings_.retries, 0),
+       .retryBaseMs = settings_.retryBaseMs},
+      &outcome, [&] {
+        // Its connection is closed once the page is read, so that the shop
+        // does not count it against the pictures' connections.
+        ConnectionCache pageConnection;
+        const ConnectionCacheScope usePageConnection(pageConnection);
+        return WebRequestCom(
+            Utf8ToGbkAddress(address),
+            {.method = RequestMethod::kGet, .timeoutSeconds = timeoutSeconds, .outcome = &outcome});
+      });
   if (cancelled()) return summary;
   ProductPage page;
   if (!IsSuccess(outcome) || body.empty()) {
@@ -255,13 +252,15 @@ void DownloadWorkflow::SavePictures(const ProductPage& page, const TransferOutco
   if (page.hasDescription && !Stopped(abort)) {
     summary.descriptionAddress = GbkToUtf8(page.descriptionAddress);
     TransferOutcome descriptionOutcome;
-    const Text descriptionText = FetchDescriptionText(page.descriptionAddress, timeoutSeconds,
-                                                      {.abort = abort,
-                                                       .retries = options.retries,
-                                                       .retryBaseMs = options.retryBaseMs,
-                                                       .throttle = &throttle,
-                                                       .ahead = true},
-                                                      &descriptionOutcome);
+    const Text descriptionText = FetchWithTries(
+        {.abort = abort,
+         .retries = options.retries,
+         .retryBaseMs = options.retryBaseMs,
+         .throttle = &throttle,
+         .ahead = true},
+        &descriptionOutcome, [&] {
+          return FetchPageText(page.descriptionAddress, timeoutSeconds * 1000, &descriptionOutcome);
+        });
     if (!Stopped(abort)) {
       if (!IsSuccess(descriptionOutcome) || descriptionText.empty()) {
         // An error page's body is no description: nothing is taken from it.

@@ -16,8 +16,8 @@
 //
 // Outcomes are told as they are:
 // - the product page failed (no answer, a status outside 200-299, nothing
-//   in it), or it is no product page (none of the product fields is in it):
-//   nothing is written;
+//   in it), even when tried again, or it is no product page (none of the
+//   product fields is in it): nothing is written;
 // - the description page named by the product page could not be had, even
 //   when tried again: the download counts as failed; a product page without
 //   a description field has none;
@@ -130,8 +130,8 @@ struct DownloadSettings {
   // answered over HTTP/2. There are never more connections than pictures
   // in flight.
   int jobs = 0;
-  // More tries of a picture or the description page after a transient
-  // failure (request_tries.h), and the first wait before one.
+  // More tries of a picture or a page after a transient failure
+  // (request_tries.h), and the first wait before one.
   int retries = kDefaultRetries;
   int retryBaseMs = 1000;
   // A picture whose file exists already is not requested; it counts as

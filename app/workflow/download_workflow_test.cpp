@@ -1015,6 +1015,73 @@ TEST_F(DownloadWorkflowTest, BusyShopLosesNothing) {
   }
 }
 
+// A shop that finishes each new connection's TLS handshake before it accepts
+// the next, or that resets connections beyond two, gets the page and every
+// picture of product after product, run after run: no connection is opened
+// before one a request is waiting for, so none sits silent in the shop's
+// queue ahead of the page's. Where the shop resets no connection, every
+// connection it took carried a request, the page's first.
+TEST_F(DownloadWorkflowTest, ShopThatTakesConnectionsOneByOneGetsEveryProduct) {
+  constexpr int kRuns = 50;
+  constexpr int kProducts = 2;
+  const struct {
+    const char* name;
+    const char* settings;
+    bool resets;
+  } rows[] = {
+      {"handshakes one at a time", R"({"serial_handshakes": true})", false},
+      {"handshakes one at a time, HTTP/2", R"({"serial_handshakes": true, "http2": true})", false},
+      {"resets beyond two connections", R"({"max_connections": 2})", true},
+  };
+  std::vector<std::string> routes;
+  for (int p = 0; p < kProducts; ++p) {
+    const std::string n = std::to_string(p);
+    std::string list = "imageList: [";
+    for (int i = 0; i < 3; ++i) {
+      list += std::string(i > 0 ? "," : "") + "\"p" + n + "/m" + std::to_string(i) + ".jpg\"";
+      routes.push_back(Route(kImgHost, "/n12/p" + n + "/m" + std::to_string(i) + ".jpg",
+                             PictureBytes(p * 10 + i, 3000)));
+    }
+    routes.push_back(Route(kItemHost, "/" + n + ".html",
+                           Page("P" + n, "//d.quorvel.example/desc/" + n + ".html", list + "]")));
+    routes.push_back(
+        Route(kDescHost, "/desc/" + n + ".html", "url(//cdn.quorvel.example/d/" + n + ".jpg)"));
+    routes.push_back(Route(kCdnHost, "/d/" + n + ".jpg", PictureBytes(p, 2000)));
+  }
+  // Well below the 10 s a silent connection holds such a shop's queue.
+  timeoutSeconds_ = 5;
+  jobs_ = 0;
+  retries_ = 2;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (int run = 0; run < kRuns; ++run) {
+      SCOPED_TRACE(run);
+      Fresh();
+      Shop().AddRoutes(Routes(routes));
+      Shop().Settings(row.settings);
+      for (int p = 0; p < kProducts; ++p) {
+        const std::string page = "https://item.quorvel.example/" + std::to_string(p) + ".html";
+        const DownloadSummary s = Run(page);
+        ASSERT_EQ(s.page, PageOutcome::kRead) << page << ": " << Why(s.pageFailure);
+        ASSERT_TRUE(s.Succeeded()) << page << ": " << s.mainSaved << " main, " << s.descriptionSaved
+                                   << " description pictures saved";
+        ASSERT_EQ(s.mainSaved + s.descriptionSaved, 4);
+      }
+      if (row.resets) continue;
+      const auto log = ParseShopLog(Shop().Log());
+      ASSERT_FALSE(log.empty());
+      EXPECT_EQ(log.front().host + log.front().path, std::string(kItemHost) + "/0.html");
+      std::set<int> connections;
+      for (const auto& r : log) connections.insert(r.conn);
+      // The shop numbers connections as it takes them.
+      EXPECT_EQ(*connections.begin(), log.front().conn);
+      EXPECT_EQ(*connections.rbegin() - *connections.begin() + 1,
+                static_cast<int>(connections.size()))
+          << "a connection carried no request";
+    }
+  }
+}
+
 // Over HTTP/2 the pictures of a host go as streams of one connection, and
 // a shop that limits its streams, sends GOAWAY, resets a stream or refuses
 // requests beyond a few still gives every picture, as a one-at-a-time run
