@@ -10,9 +10,9 @@
 #include <string>
 
 #include "testing/test_shop.h"
-#include "web/connect_override.h"
 #include "web/curl_http_request.h"
 #include "web/curl_inet_api.h"
+#include "web/session.h"
 
 namespace {
 
@@ -29,11 +29,12 @@ double PeakMb() {
 int main() {
   qv::testing::TestShop shop;
   shop.AddRoutes(R"([{"path":"/big","body_size":)" + std::to_string(kSize) + "}]");
-  qv::SetConnectOverrides({"img.quorvel.example:80:127.0.0.1:" + std::to_string(shop.HttpPort())});
+  qv::Session session({.connectOverrides = {"img.quorvel.example:80:127.0.0.1:" +
+                                            std::to_string(shop.HttpPort())}});
   std::printf("start: peak RSS %.1f MB\n", PeakMb());
 
   auto start = std::chrono::steady_clock::now();
-  qv::InetApi& api = qv::SystemInetApi();
+  qv::InetApi& api = session.Inet();
   const auto internet =
       api.InternetOpen("bench", qv::kInetOpenTypeDirect, std::nullopt, std::nullopt, 0);
   const auto connection =
@@ -53,7 +54,7 @@ int main() {
   std::printf("handle layer: %ld bytes in %.2f s, peak RSS %.1f MB\n", total, secs, PeakMb());
 
   start = std::chrono::steady_clock::now();
-  qv::CurlHttpRequest req;
+  qv::CurlHttpRequest req(session);
   req.Open("GET", "http://img.quorvel.example/big", false);
   req.Send("");
   const qv::Bytes body = req.ResponseBody();

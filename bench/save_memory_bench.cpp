@@ -48,8 +48,7 @@
 #include "regex/page_regex.h"
 #include "testing/shop_routes.h"
 #include "testing/test_shop.h"
-#include "web/connect_override.h"
-#include "web/tls_trust.h"
+#include "web/session.h"
 #include "web/web_request_com.h"
 #include "web/web_request_inet.h"
 
@@ -139,17 +138,18 @@ long IdleKb() {
   return StatusKb("VmHWM");
 }
 
-// Leads the shop's hosts to the local shop, whose certificate is trusted.
-void LeadHostsToShop(const qv::testing::TestShop& shop) {
-  qv::SetTlsTrust({.checkCertificates = true, .extraAuthorities = shop.CertPath()});
+// A session that leads the shop's hosts to the local shop, whose
+// certificate it trusts.
+qv::SessionSettings ShopSession(const qv::testing::TestShop& shop) {
   const std::string https = "127.0.0.1:" + std::to_string(shop.HttpsPort());
   const std::string http = "127.0.0.1:" + std::to_string(shop.HttpPort());
-  qv::SetConnectOverrides({
-      std::string(kItemHost) + ":443:" + https,
-      std::string(kImgHost) + ":443:" + https,
-      std::string(kDescHost) + ":80:" + http,
-      std::string(kCdnHost) + ":80:" + http,
-  });
+  return {.trust = {.checkCertificates = true, .extraAuthorities = shop.CertPath()},
+          .connectOverrides = {
+              std::string(kItemHost) + ":443:" + https,
+              std::string(kImgHost) + ":443:" + https,
+              std::string(kDescHost) + ":80:" + http,
+              std::string(kCdnHost) + ":80:" + http,
+          }};
 }
 
 // A failure as the figures name it: its code and, after it, the status or
@@ -230,7 +230,7 @@ bool SpotCheck(const fs::path& file, std::uint64_t size) {
 // Case 1: one large picture through SavePicture.
 int PictureCase(qv::testing::TestShop& shop, const fs::path& scratch, std::uint64_t size,
                 bool withLength) {
-  LeadHostsToShop(shop);
+  qv::Session session(ShopSession(shop));
   std::string big = "\"body_stream_size\": " + std::to_string(size);
   if (!withLength) big += ", \"no_length\": true";
   shop.AddRoutes(
@@ -241,7 +241,7 @@ int PictureCase(qv::testing::TestShop& shop, const fs::path& scratch, std::uint6
 
   // A small picture first, so the connection code and the folder are set up.
   const std::string tiny = std::string("https://") + kImgHost + kTinyPicturePath;
-  const qv::SaveResult warm = qv::SavePicture(tiny, folder, {});
+  const qv::SaveResult warm = qv::SavePicture(tiny, folder, {.session = &session});
   if (warm.outcome != qv::SaveOutcome::kSaved) {
     std::printf("  error: the small picture was not saved: %s\nFAIL\n", Why(warm.reason).c_str());
     return 2;
@@ -251,7 +251,7 @@ int PictureCase(qv::testing::TestShop& shop, const fs::path& scratch, std::uint6
   const long idleKb = IdleKb();
   const Clock::time_point start = Clock::now();
   const std::string address = std::string("https://") + kImgHost + kBigPicturePath;
-  const qv::SaveResult result = qv::SavePicture(address, folder, {});
+  const qv::SaveResult result = qv::SavePicture(address, folder, {.session = &session});
   const double seconds = SecondsSince(start);
   const long peakKb = StatusKb("VmHWM");
 
@@ -343,7 +343,7 @@ struct PageFiles {
 // Case 2: one product download with the given pages.
 int PageCase(qv::testing::TestShop& shop, const fs::path& scratch, const PageFiles& pages,
              bool bigProduct, const std::string& name) {
-  LeadHostsToShop(shop);
+  qv::Session session(ShopSession(shop));
   shop.AddRoutes(qv::testing::Routes({
       FileRoute(kItemHost, kPagePath, pages.product),
       FileRoute(kDescHost, kDescPath, pages.description),
@@ -358,9 +358,9 @@ int PageCase(qv::testing::TestShop& shop, const fs::path& scratch, const PageFil
   // One small request on each HTTP interface the download uses.
   qv::TransferOutcome comOutcome, inetOutcome;
   const qv::Bytes tinyPage = qv::WebRequestCom(std::string("https://") + kItemHost + kTinyPagePath,
-                                               {.outcome = &comOutcome});
-  const qv::Text tinyText =
-      qv::FetchPageText(std::string("http://") + kDescHost + kTinyPagePath, 15000, &inetOutcome);
+                                               {.session = &session, .outcome = &comOutcome});
+  const qv::Text tinyText = qv::FetchPageText(std::string("http://") + kDescHost + kTinyPagePath,
+                                              15000, &inetOutcome, &session.Inet());
   if (tinyPage.empty() || tinyText.empty()) {
     std::printf("  error: the small requests got nothing\nFAIL\n");
     return 2;
@@ -369,7 +369,7 @@ int PageCase(qv::testing::TestShop& shop, const fs::path& scratch, const PageFil
   const fs::path base = scratch / name;
   const long idleKb = IdleKb();
   const Clock::time_point start = Clock::now();
-  qv::DownloadWorkflow flow(nullptr, {.baseFolder = base.string()});
+  qv::DownloadWorkflow flow(nullptr, {.baseFolder = base.string(), .session = &session});
   const qv::DownloadSummary summary =
       flow.OnDownloadClicked(std::string("https://") + kItemHost + kPagePath);
   const double seconds = SecondsSince(start);

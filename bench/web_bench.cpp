@@ -21,8 +21,7 @@
 #include "testing/raw_client.h"
 #include "testing/shop_log.h"
 #include "testing/test_shop.h"
-#include "web/connect_override.h"
-#include "web/tls_trust.h"
+#include "web/session.h"
 #include "web/web_request_com.h"
 
 extern char** environ;
@@ -46,11 +45,12 @@ std::string PictureUrl(int i) {
 
 // Fetches every picture with WebRequestCom; false when one comes back
 // wrong.
-bool FetchOurs(const std::string& want) {
+bool FetchOurs(qv::Session& session, const std::string& want) {
   for (int i = 0; i < kPictures; ++i) {
     int status = 0;
     const qv::Bytes body = qv::WebRequestCom(
-        PictureUrl(i), {.method = qv::RequestMethod::kGet, .statusCode = &status});
+        PictureUrl(i),
+        {.method = qv::RequestMethod::kGet, .statusCode = &status, .session = &session});
     if (status != 200 || body.size() != want.size() ||
         std::memcmp(body.data(), want.data(), want.size()) != 0) {
       std::fprintf(stderr, "picture %d: status %d, %zu bytes\n", i, status, body.size());
@@ -130,9 +130,9 @@ int main() {
   }
   routes += "]";
   shop.AddRoutes(routes);
-  qv::SetConnectOverrides(
-      {std::string(kHost) + ":443:127.0.0.1:" + std::to_string(shop.HttpsPort())});
-  qv::SetTlsTrust({.checkCertificates = true, .extraAuthorities = shop.CertPath()});
+  qv::Session session({.trust = {.checkCertificates = true, .extraAuthorities = shop.CertPath()},
+                       .connectOverrides = {std::string(kHost) +
+                                            ":443:127.0.0.1:" + std::to_string(shop.HttpsPort())}});
   const std::string want = qv::testing::ShopPattern(kPictureSize);
 
   std::printf("%d pictures of %d bytes over HTTPS from the test shop, one after the other\n",
@@ -140,7 +140,7 @@ int main() {
   std::vector<double> ours, curls;
   for (int run = 0; run < kRuns; ++run) {
     auto start = Clock::now();
-    if (!FetchOurs(want)) return 1;
+    if (!FetchOurs(session, want)) return 1;
     ours.push_back(MsSince(start));
     start = Clock::now();
     if (!FetchWithCurl(shop.HttpsPort(), shop.CertPath())) return 1;

@@ -1,7 +1,7 @@
 // Test-only GoogleTest fixture for the transport tests: one local test shop
-// per suite, with the hosts a suite names led to it on ports 80 and 443, its
-// certificate trusted, and the proxy variables cleared so that no request
-// leaves the machine.
+// per suite, and a session (session()) on which the hosts a suite names lead
+// to it on ports 80 and 443 and its certificate is trusted; the proxy
+// variables are cleared so that no request leaves the machine.
 #ifndef QV_TESTING_SHOP_SUITE_H_
 #define QV_TESTING_SHOP_SUITE_H_
 
@@ -9,14 +9,14 @@
 
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "testing/net.h"
 #include "testing/shop_log.h"
 #include "testing/test_shop.h"
-#include "web/connect_override.h"
-#include "web/tls_trust.h"
+#include "web/session.h"
 
 namespace qv::testing {
 
@@ -32,7 +32,6 @@ class ShopSuite : public ::testing::Test {
       startError_ = e.what();
       return;
     }
-    SetTlsTrust({.checkCertificates = true, .extraAuthorities = shop_->CertPath()});
     RouteToShop(hosts);
   }
   // Leads more hosts to the shop, besides those already led there.
@@ -41,16 +40,15 @@ class ShopSuite : public ::testing::Test {
       entries_.push_back(host + ":80:127.0.0.1:" + std::to_string(shop_->HttpPort()));
       entries_.push_back(host + ":443:127.0.0.1:" + std::to_string(shop_->HttpsPort()));
     }
-    SetConnectOverrides(entries_);
+    session_ = std::make_unique<Session>(ShopSettings());
   }
   // Leads host's HTTPS to the shop's port with the expired certificate.
   static void RouteToExpiredShop(const std::string& host) {
     entries_.push_back(host + ":443:127.0.0.1:" + std::to_string(shop_->ExpiredHttpsPort()));
-    SetConnectOverrides(entries_);
+    session_ = std::make_unique<Session>(ShopSettings());
   }
   static void TearDownTestSuite() {
-    SetConnectOverrides({});
-    SetTlsTrust({});
+    session_.reset();
     entries_.clear();
     delete shop_;
     shop_ = nullptr;
@@ -61,12 +59,22 @@ class ShopSuite : public ::testing::Test {
   }
 
   static TestShop& shop() { return *shop_; }
+  // What session() is made with: the shop's certificate trusted, the
+  // suite's hosts led to it; for a test's own session.
+  static SessionSettings ShopSettings() {
+    return {.trust = {.checkCertificates = true, .extraAuthorities = shop_->CertPath()},
+            .connectOverrides = entries_};
+  }
+  // The session of the suite's requests. Replaced when more hosts are led
+  // to the shop.
+  static Session& session() { return *session_; }
   static std::vector<LoggedRequest> Log() { return ParseShopLog(shop_->Log()); }
 
  private:
   static inline TestShop* shop_ = nullptr;
   static inline std::string startError_;
   static inline std::vector<std::string> entries_;
+  static inline std::unique_ptr<Session> session_;
 };
 
 }  // namespace qv::testing

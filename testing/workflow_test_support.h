@@ -20,38 +20,47 @@
 #include "testing/net.h"
 #include "testing/shop_routes.h"
 #include "testing/test_shop.h"
-#include "web/connect_override.h"
-#include "web/tls_trust.h"
+#include "web/session.h"
 
 namespace qv::testing {
 
 // A host whose requests connect to a loopback port where nothing listens.
 inline constexpr char kDeadHost[] = "dead.quorvel.example";
 
-// The shop of the test program, started on first use. Every request on port
-// 80 or 443 goes to it (so no name is ever looked up, and no proxy is used),
-// except those for kDeadHost; its certificate is trusted.
+// The shop of the test program, started on first use.
 inline TestShop& Shop() {
   static TestShop* shop = [] {
     UnsetProxyVariables();
-    auto* s = new TestShop();
-    SetTlsTrust({.checkCertificates = true, .extraAuthorities = s->CertPath()});
-    const std::string http = std::to_string(s->HttpPort());
-    const std::string https = std::to_string(s->HttpsPort());
-    const std::string dead = std::to_string(RefusingPort());
-    SetConnectOverrides({
-        std::string(kDeadHost) + ":443:127.0.0.1:" + dead,
-        std::string(kDeadHost) + ":80:127.0.0.1:" + dead,
-        "item.quorvel.example:443:127.0.0.1:" + https,
-        "img.quorvel.example:443:127.0.0.1:" + https,
-        "d.quorvel.example:80:127.0.0.1:" + http,
-        "cdn.quorvel.example:80:127.0.0.1:" + http,
-        ":80:127.0.0.1:" + http,
-        ":443:127.0.0.1:" + https,
-    });
-    return s;
+    return new TestShop();
   }();
   return *shop;
+}
+
+// The settings of a session whose every request on port 80 or 443 goes to
+// Shop() (so no name is ever looked up, and no proxy is used), except those
+// for kDeadHost; the shop's certificate is trusted.
+inline SessionSettings ShopSettings() {
+  TestShop& s = Shop();
+  const std::string http = std::to_string(s.HttpPort());
+  const std::string https = std::to_string(s.HttpsPort());
+  const std::string dead = std::to_string(RefusingPort());
+  return {.trust = {.checkCertificates = true, .extraAuthorities = s.CertPath()},
+          .connectOverrides = {
+              std::string(kDeadHost) + ":443:127.0.0.1:" + dead,
+              std::string(kDeadHost) + ":80:127.0.0.1:" + dead,
+              "item.quorvel.example:443:127.0.0.1:" + https,
+              "img.quorvel.example:443:127.0.0.1:" + https,
+              "d.quorvel.example:80:127.0.0.1:" + http,
+              "cdn.quorvel.example:80:127.0.0.1:" + http,
+              ":80:127.0.0.1:" + http,
+              ":443:127.0.0.1:" + https,
+          }};
+}
+
+// A session of ShopSettings(), for the tests of a program that share one.
+inline Session& ShopSession() {
+  static Session* session = new Session(ShopSettings());
+  return *session;
 }
 
 // Makes PageRegex for a test suite (a leftover one is replaced).

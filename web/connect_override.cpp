@@ -1,21 +1,8 @@
 #include "web/connect_override.h"
 
-#include <mutex>
-#include <utility>
-
 namespace qv {
 
 namespace {
-
-struct Overrides {
-  std::mutex mu;
-  std::vector<std::string> entries;
-};
-
-Overrides& TheOverrides() {
-  static Overrides* o = new Overrides;  // never destroyed: used until exit
-  return *o;
-}
 
 // value as a whole number in [1, 65535], or -1.
 int PortNumber(std::string_view value) {
@@ -32,12 +19,6 @@ int PortNumber(std::string_view value) {
 bool IsPortField(std::string_view port) { return port.empty() || PortNumber(port) > 0; }
 
 }  // namespace
-
-void SetConnectOverrides(std::vector<std::string> entries) {
-  Overrides& o = TheOverrides();
-  std::lock_guard<std::mutex> lock(o.mu);
-  o.entries = std::move(entries);
-}
 
 bool IsConnectToEntry(std::string_view entry) {
   // HOST:PORT:ADDR:PORT; ADDR may hold colons only inside brackets.
@@ -61,13 +42,4 @@ bool IsConnectToEntry(std::string_view entry) {
   return host.find('[') == std::string_view::npos;
 }
 
-namespace curlnet {
-
-std::vector<std::string> ConnectOverrides() {
-  Overrides& o = TheOverrides();
-  std::lock_guard<std::mutex> lock(o.mu);
-  return o.entries;
-}
-
-}  // namespace curlnet
 }  // namespace qv

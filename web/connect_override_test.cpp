@@ -20,16 +20,5 @@ TEST(ConnectOverrideTest, EntriesHaveFourFields) {
   }
 }
 
-// The entries given are the entries in force, replaced as a whole.
-TEST(ConnectOverrideTest, EntriesAreReplaced) {
-  using Entries = std::vector<std::string>;
-  SetConnectOverrides({"a:80:127.0.0.1:8080", "b:443:127.0.0.1:8443"});
-  EXPECT_EQ(curlnet::ConnectOverrides(), (Entries{"a:80:127.0.0.1:8080", "b:443:127.0.0.1:8443"}));
-  SetConnectOverrides({"c:80:127.0.0.1:1"});
-  EXPECT_EQ(curlnet::ConnectOverrides(), Entries{"c:80:127.0.0.1:1"});
-  SetConnectOverrides({});
-  EXPECT_EQ(curlnet::ConnectOverrides(), Entries{});
-}
-
 }  // namespace
 }  // namespace qv

@@ -4,14 +4,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <mutex>
 
 #include "web/ascii_case.h"
 #include "web/curl_transfer.h"
 #include "web/header_list.h"
 #include "web/proxy_list.h"
-#include "web/proxy_setting.h"
 #include "web/request_method.h"
+#include "web/session.h"
 #include "web/url_encoding.h"
 
 namespace qv {
@@ -39,12 +38,6 @@ std::string ParseScheme(const std::string& url) {
   curl_url_cleanup(u);
   if (scheme != "http" && scheme != "https") scheme.clear();
   return scheme;
-}
-
-std::mutex gFactoryMu;
-HttpRequestFactory& Factory() {
-  static HttpRequestFactory* f = new HttpRequestFactory;
-  return *f;
 }
 
 }  // namespace
@@ -150,7 +143,7 @@ void CurlHttpRequest::Perform(ByteView body) {
     outcome_.error = TransferError::kBadAddress;
     return;
   }
-  curlnet::CurlTransfer t;
+  curlnet::CurlTransfer t(session_);
   CURL* e = t.easy();
   if (e == nullptr) return;
   curl_easy_setopt(e, CURLOPT_URL, url_.c_str());
@@ -176,7 +169,7 @@ void CurlHttpRequest::Perform(ByteView body) {
     curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str());  // "" = no proxy
   } else {
     // Unset, libcurl reads the proxy variables itself.
-    proxy = SystemProxy();
+    proxy = session_.settings().proxy;
     if (!proxy.empty()) curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str());
   }
   auto headers = headers_;
@@ -225,21 +218,6 @@ void CurlHttpRequest::Perform(ByteView body) {
     responseHeaders_ += lines[i];
   }
   body_ = std::move(t.body());
-}
-
-std::unique_ptr<HttpRequest> CreateHttpRequest() {
-  HttpRequestFactory factory;
-  {
-    std::lock_guard<std::mutex> lock(gFactoryMu);
-    factory = Factory();
-  }
-  if (factory) return factory();
-  return std::make_unique<CurlHttpRequest>();
-}
-
-void SetHttpRequestFactory(HttpRequestFactory factory) {
-  std::lock_guard<std::mutex> lock(gFactoryMu);
-  Factory() = std::move(factory);
 }
 
 }  // namespace qv

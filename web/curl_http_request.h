@@ -1,5 +1,5 @@
-// CurlHttpRequest: the HttpRequest on libcurl, and the real factory behind
-// CreateHttpRequest.
+// CurlHttpRequest: the HttpRequest on libcurl, the one a session
+// (session.h) makes unless told otherwise.
 //
 // Settings that belong to the object and last across requests: the
 // time-outs, the proxy, the redirect switch and the certificate switch.
@@ -11,9 +11,9 @@
 //   limit for the whole phase, as libcurl bounds it; send and receive are
 //   "no progress for that long" limits once connected. A value <= 0 adds
 //   no limit. Defaults: 30 s for the set-up, 30 s each without progress.
-// - Proxy: without SetProxy, the http_proxy / https_proxy / no_proxy
-//   variables apply. kProxySettingNamed with "host:port" (or a list such as
-//   "http=host:port;https=host:port") names the proxy; setting 1 is a direct
+// - Proxy: without SetProxy, the session's proxy applies, or without one
+//   the http_proxy / https_proxy / no_proxy variables. kProxySettingNamed with "host:port" (or a
+//   list such as "http=host:port;https=host:port") names the proxy; setting 1 is a direct
 //   connection.
 // - Open accepts any method token; the address (GBK) must be an absolute
 //   http or https address, else the request fails when sent.
@@ -41,9 +41,12 @@
 
 namespace qv {
 
+class Session;
+
 class CurlHttpRequest : public HttpRequest {
  public:
-  CurlHttpRequest() = default;
+  // Its requests run on session, which must outlive it.
+  explicit CurlHttpRequest(Session& session) : session_(session) {}
 
   void SetTimeouts(int resolveMs, int connectMs, int sendMs, int receiveMs) override;
   void SetProxy(int setting, std::string_view proxy) override;
@@ -61,6 +64,7 @@ class CurlHttpRequest : public HttpRequest {
 
  private:
   enum class ProxyMode { kEnvironment, kDirect, kNamed };
+  Session& session_;
 
   long connectMs_ = 30000;
   int sendMs_ = 30000;

@@ -15,8 +15,8 @@
 #include "web/curl_transfer.h"
 #include "web/header_list.h"
 #include "web/proxy_list.h"
-#include "web/proxy_setting.h"
 #include "web/request_method.h"
+#include "web/session.h"
 #include "web/url_encoding.h"
 
 namespace qv {
@@ -154,7 +154,7 @@ std::string BuildUrl(const RequestObject& r, bool secure) {
 
 class CurlInetApi : public InetApi {
  public:
-  explicit CurlInetApi(InetTimeouts timeouts) : timeouts_(timeouts) {}
+  CurlInetApi(InetTimeouts timeouts, Session& session) : timeouts_(timeouts), session_(session) {}
 
   InetHandle InternetOpen(std::string_view agent, int accessType,
                           std::optional<std::string_view> proxy, std::optional<std::string_view>,
@@ -220,7 +220,7 @@ class CurlInetApi : public InetApi {
     r->sendBody.assign(body.begin(), body.end());
     r->readPos = 0;
 
-    auto t = std::make_unique<curlnet::CurlTransfer>();
+    auto t = std::make_unique<curlnet::CurlTransfer>(session_);
     CURL* e = t->easy();
     if (e == nullptr) return false;
     const bool secure = (r->flags & kInetFlagSecure) != 0;
@@ -235,7 +235,7 @@ class CurlInetApi : public InetApi {
       curl_easy_setopt(e, CURLOPT_PROXY, "");
     } else if (inet.accessType == kInetOpenTypePreconfig) {
       // Unset, libcurl reads the proxy variables itself.
-      const std::string proxy = SystemProxy();
+      const std::string& proxy = session_.settings().proxy;
       if (!proxy.empty()) curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str());
     } else if (inet.accessType == kInetOpenTypeProxy) {
       const std::string proxy = curlnet::ProxyForScheme(inet.proxy, secure ? "https" : "http");
@@ -323,19 +323,16 @@ class CurlInetApi : public InetApi {
 
  private:
   const InetTimeouts timeouts_;
+  Session& session_;
   Registry registry_;
 };
 
 }  // namespace
 
-std::unique_ptr<InetApi> MakeCurlInetApi(InetTimeouts timeouts) {
-  return std::make_unique<CurlInetApi>(timeouts);
+std::unique_ptr<InetApi> MakeCurlInetApi(InetTimeouts timeouts, Session& session) {
+  return std::make_unique<CurlInetApi>(timeouts, session);
 }
 
-InetApi& SystemInetApi() {
-  // Lives until exit, like the share.
-  static InetApi* api = MakeCurlInetApi(InetTimeouts{}).release();
-  return *api;
-}
+InetApi& SystemInetApi() { return DefaultSession().Inet(); }
 
 }  // namespace qv

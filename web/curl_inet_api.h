@@ -1,5 +1,6 @@
-// The handle layer (InetApi) on libcurl: what SystemInetApi() returns, and
-// what MakeCurlInetApi makes with other default time-outs.
+// The handle layer (InetApi) on libcurl: what a session's Inet() and
+// SystemInetApi() return, and what MakeCurlInetApi makes with other default
+// time-outs.
 //
 // - InternetOpen: the agent becomes the User-Agent header unless the
 //   request's headers name one. kInetOpenTypeDirect uses no proxy at all
@@ -8,7 +9,7 @@
 //   "host:port" to all. The bypass list is not used.
 // - HttpOpenRequest: kInetFlagSecure means https; kInetFlagNoAutoRedirect
 //   switches redirects off (else at most 10 hops, more is a failed send);
-//   without kInetFlagNoCookies the process's in-memory cookie store sends
+//   without kInetFlagNoCookies the session's in-memory cookie store sends
 //   and keeps cookies. Other flags are accepted and have no effect.
 // - InternetSetOption(kInetOptionSecurityFlags): the unknown-authority,
 //   wrong-usage and bad-date bits switch peer verification off, the
@@ -29,7 +30,7 @@
 // - InternetCloseHandle closes a handle and every handle opened under it.
 // - Time-outs: those the handle layer was made with (SystemInetApi(): 30 s
 //   to connect, 60 s without progress after that), unless the request
-//   handle's options say otherwise; the process's speed floor
+//   handle's options say otherwise; the session's speed floor
 //   (transfer_limits.h) applies too.
 // - RequestOutcome tells why a send or a read failed.
 #ifndef QV_WEB_CURL_INET_API_H_
@@ -41,6 +42,8 @@
 
 namespace qv {
 
+class Session;
+
 // The time-outs of every request handle a handle layer opens, until its
 // options change them; in ms, 0 for none.
 struct InetTimeouts {
@@ -49,10 +52,11 @@ struct InetTimeouts {
 };
 
 // A handle layer of its own (its handles mean nothing to another one) with
-// these time-outs. Its requests share the process's cookie store, TLS
-// sessions and per-thread connections with every other; SystemInetApi() is
-// one made with InetTimeouts{}.
-std::unique_ptr<InetApi> MakeCurlInetApi(InetTimeouts timeouts);
+// these time-outs, whose requests run on session (which must outlive it).
+// They share the session's cookie store and TLS sessions, and the
+// per-thread connections, with every other; Session::Inet() is one made
+// with InetTimeouts{}, and SystemInetApi() the default session's.
+std::unique_ptr<InetApi> MakeCurlInetApi(InetTimeouts timeouts, Session& session);
 
 }  // namespace qv
 

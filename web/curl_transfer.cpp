@@ -7,30 +7,27 @@
 #include <string>
 #include <utility>
 
-#include "web/connect_override.h"
 #include "web/curl_share.h"
 #include "web/curl_trust.h"
-#include "web/http_version.h"
 #include "web/ip_address.h"
 #include "web/request_common.h"
-#include "web/request_log.h"
 #include "web/retry_after.h"
-#include "web/tls_trust.h"
+#include "web/session.h"
 #include "web/transfer_abort.h"
 #include "web/transfer_engine.h"
 
 namespace qv::curlnet {
 
-CurlTransfer::CurlTransfer() {
-  CURLSH* share = ProcessShare();
+CurlTransfer::CurlTransfer(const Session& session) : session_(session) {
+  const SessionSettings& settings = session.settings();
   easy_ = curl_easy_init();
   if (easy_ == nullptr) return;
-  curl_easy_setopt(easy_, CURLOPT_SHARE, share);
+  curl_easy_setopt(easy_, CURLOPT_SHARE, session.share().get());
   curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy_, CURLOPT_PRIVATE, this);
   curl_easy_setopt(
       easy_, CURLOPT_HTTP_VERSION,
-      static_cast<long>(OfferHttp2() ? CURL_HTTP_VERSION_2TLS : CURL_HTTP_VERSION_1_1));
+      static_cast<long>(settings.offerHttp2 ? CURL_HTTP_VERSION_2TLS : CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
@@ -43,13 +40,13 @@ CurlTransfer::CurlTransfer() {
   curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
   curl_easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &CurlTransfer::OnPrereq);
   curl_easy_setopt(easy_, CURLOPT_PREREQDATA, this);
-  for (const std::string& entry : ConnectOverrides()) {
+  for (const std::string& entry : settings.connectOverrides) {
     curl_slist* next = curl_slist_append(overrides_, entry.c_str());
     if (next != nullptr) overrides_ = next;
   }
   if (overrides_ != nullptr) curl_easy_setopt(easy_, CURLOPT_CONNECT_TO, overrides_);
   curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorText_);
-  const TlsTrust trust = CurrentTlsTrust();
+  const TlsTrust& trust = settings.trust;
   if (!trust.checkCertificates) {
     curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 0L);
     curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 0L);
@@ -59,7 +56,7 @@ CurlTransfer::CurlTransfer() {
   proxyHeaders_.Add("Proxy-Connection:");
   curl_easy_setopt(easy_, CURLOPT_PROXYHEADER, proxyHeaders_.get());
   SetFollowRedirects(true, 10);
-  floor_ = CurrentSpeedFloor();
+  floor_ = settings.speedFloor;
 }
 
 namespace {
@@ -122,7 +119,7 @@ bool CurlTransfer::Start() {
     abortFlag_ = ThreadAbortFlag();
     // A second transfer to a host waits for the first one's connection
     // rather than opening its own, so that it can join it over HTTP/2.
-    if (OfferHttp2()) curl_easy_setopt(easy_, CURLOPT_PIPEWAIT, 1L);
+    if (session_.settings().offerHttp2) curl_easy_setopt(easy_, CURLOPT_PIPEWAIT, 1L);
     Progress();
     if (!engine_->Add(this)) {
       engine_ = nullptr;
@@ -165,7 +162,8 @@ void CurlTransfer::Finish(CURLcode code) {
     curl_multi_remove_handle(multi_, easy_);
     attached_ = false;
   }
-  if (!logged_ && easy_ != nullptr && RequestLogging()) {
+  const RequestLogger& logger = session_.settings().logger;
+  if (!logged_ && easy_ != nullptr && logger) {
     logged_ = true;
     RequestRecord record;
     const char* method = nullptr;
@@ -181,7 +179,7 @@ void CurlTransfer::Finish(CURLcode code) {
     record.bytes = bytes;
     record.seconds = static_cast<double>(micros) / 1e6;
     record.outcome = outcome();
-    LogRequest(record);
+    logger(record);
   }
 }
 

@@ -1,10 +1,10 @@
 // CurlTransfer: one HTTP transfer on libcurl, the plumbing under both HTTP
-// interfaces (HttpRequest and the handle layer). It runs one easy handle,
-// made with the process share (curl_share.h), on a multi handle (its own,
-// or its thread's) with no-progress time-outs, the speed floor
-// (transfer_limits.h), the thread's abort flag (transfer_abort.h), the
-// connect overrides (connect_override.h), the certificate checks
-// (tls_trust.h) and a record of the final response.
+// interfaces (HttpRequest and the handle layer). It runs one easy handle on
+// a multi handle (its own, or its thread's) with no-progress time-outs and
+// the thread's abort flag (transfer_abort.h), and with what its session
+// (session.h) gives: the share, the speed floor, the connect overrides, the
+// certificate checks, the HTTP versions to offer and the request logger. It
+// keeps a record of the final response.
 //
 // Connections are kept per thread: a transfer that runs on its thread's
 // multi handle (SetUseThreadMulti) reuses an idle connection that an
@@ -13,8 +13,8 @@
 // transfers may run on a TransferEngine (transfer_engine.h), whose one
 // multi handle serves the transfers of many threads.
 //
-// HTTPS requests offer HTTP/2 (http_version.h); plain HTTP ones go as
-// HTTP/1.1.
+// HTTPS requests offer HTTP/2 unless the session says not to; plain HTTP
+// ones go as HTTP/1.1.
 //
 // A followed redirect may not lead to an address of the machine or a local
 // network (ip_address.h) unless the first request went to one itself: a
@@ -50,8 +50,9 @@
 #include "web/transfer_outcome.h"
 
 namespace qv {
+class Session;
 class TransferEngine;
-}
+}  // namespace qv
 
 namespace qv::curlnet {
 
@@ -85,7 +86,8 @@ class CurlTransfer {
  public:
   using Clock = std::chrono::steady_clock;
 
-  CurlTransfer();
+  // REQUIRES: session outlives the transfer.
+  explicit CurlTransfer(const Session& session);
   ~CurlTransfer();
   CurlTransfer(const CurlTransfer&) = delete;
   CurlTransfer& operator=(const CurlTransfer&) = delete;
@@ -154,6 +156,7 @@ class CurlTransfer {
  private:
   friend class qv::TransferEngine;
 
+  const Session& session_;
   CURL* easy_ = nullptr;
   CURLM* multi_ = nullptr;
   TransferEngine* engine_ = nullptr;  // runs it, when set

@@ -1,6 +1,6 @@
 // The two libcurl transports against the local test shop: the request
 // object (CurlHttpRequest, under WebRequestCom) and the handle layer
-// (SystemInetApi, under WebRequestInet). What both do alike runs as one
+// (a session's Inet(), under WebRequestInet). What both do alike runs as one
 // table against each of them through a small adapter; what only one of them
 // has follows in a suite of its own.
 #include <gtest/gtest.h>
@@ -93,8 +93,8 @@ void IgnoreCertificates(HttpRequest& req) {
 }
 
 // Open, the settings of ask, Send or SendBytes, then the three reads.
-Answer AskObject(const Ask& ask) {
-  std::unique_ptr<HttpRequest> req = CreateHttpRequest();
+Answer AskObject(Session& session, const Ask& ask) {
+  std::unique_ptr<HttpRequest> req = session.NewRequest();
   Answer out;
   const auto start = Clock::now();
   if (ask.limitMs > 0) req->SetTimeouts(ask.limitMs, ask.limitMs, ask.limitMs, ask.limitMs);
@@ -119,10 +119,12 @@ Answer AskObject(const Ask& ask) {
 
 // Opens the three handles, sends, reads in 1,024-byte pieces and queries the
 // raw header block like the request routine does, then closes the handles.
-Answer AskHandles(const Ask& ask) {
+Answer AskHandles(Session& session, const Ask& ask) {
   std::unique_ptr<InetApi> limited;
-  if (ask.limitMs > 0) limited = MakeCurlInetApi({.connectMs = ask.limitMs, .idleMs = ask.limitMs});
-  InetApi& api = limited != nullptr ? *limited : SystemInetApi();
+  if (ask.limitMs > 0) {
+    limited = MakeCurlInetApi({.connectMs = ask.limitMs, .idleMs = ask.limitMs}, session);
+  }
+  InetApi& api = limited != nullptr ? *limited : session.Inet();
   Answer out;
   const bool secure = ask.url.starts_with("https://");
   const std::string rest = ask.url.substr(secure ? 8 : 7);
@@ -188,8 +190,8 @@ Answer AskHandles(const Ask& ask) {
   return out;
 }
 
-Answer AskOver(Transport t, const Ask& ask) {
-  return t == Transport::kObject ? AskObject(ask) : AskHandles(ask);
+Answer AskOver(Session& session, Transport t, const Ask& ask) {
+  return t == Transport::kObject ? AskObject(session, ask) : AskHandles(session, ask);
 }
 
 // The header lines a transport sends for the caller's lines `given` (Host
@@ -247,7 +249,7 @@ class TransportSuite : public testing::ShopSuite {
 
 class CurlTransportTest : public TransportSuite, public ::testing::WithParamInterface<Transport> {
  protected:
-  Answer Request(const Ask& ask) { return AskOver(GetParam(), ask); }
+  Answer Request(const Ask& ask) { return AskOver(session(), GetParam(), ask); }
   bool object() const { return GetParam() == Transport::kObject; }
 };
 
@@ -299,9 +301,10 @@ TEST_P(CurlTransportTest, BodiesArriveOverHttpAndHttps) {
 // when a caller asks.
 TEST_P(CurlTransportTest, CertificatesAreVerifiedUnlessTold) {
   shop().AddRoutes(R"([{"path":"/a","body":"secret"}])");
-  SetTlsTrust({});  // the system's authorities only, which know nothing of the shop
+  Session systemTrust({.connectOverrides = ShopSettings().connectOverrides});
   const Answer refused =
-      Request({.url = "https://img.quorvel.example/a", .ignoreCertificates = false});
+      AskOver(systemTrust, GetParam(),
+              {.url = "https://img.quorvel.example/a", .ignoreCertificates = false});
   // wine's Schannel takes the shop's self-signed certificate: the refusal
   // holds on Linux and real Windows only.
   if (!testing::RunningUnderWine()) {
@@ -309,8 +312,7 @@ TEST_P(CurlTransportTest, CertificatesAreVerifiedUnlessTold) {
     EXPECT_EQ(refused.body, "");
     EXPECT_EQ(refused.headers, "");
   }
-  const Answer told = Request({.url = "https://img.quorvel.example/a"});
-  SetTlsTrust({.checkCertificates = true, .extraAuthorities = shop().CertPath()});
+  const Answer told = AskOver(systemTrust, GetParam(), {.url = "https://img.quorvel.example/a"});
   EXPECT_EQ(told.status, 200);
   EXPECT_EQ(told.body, "secret");
 }
@@ -664,13 +666,14 @@ INSTANTIATE_TEST_SUITE_P(Transports, CurlTransportTest,
 // the proxy variables and the factory.
 class CurlHttpRequestTest : public TransportSuite {
  protected:
-  static Answer Fetch(const Ask& ask) { return AskObject(ask); }
+  static Answer Fetch(const Ask& ask) { return AskObject(session(), ask); }
 };
 
 TEST_F(CurlHttpRequestTest, CertificateSwitchLastsAcrossRequests) {
   shop().AddRoutes(R"([{"path":"/a","body":"secret"}])");
-  SetTlsTrust({});  // the system's authorities only
-  CurlHttpRequest req;
+  // The system's authorities only.
+  Session systemTrust({.connectOverrides = ShopSettings().connectOverrides});
+  CurlHttpRequest req(systemTrust);
   req.Open("GET", "https://img.quorvel.example/a", false);
   req.Send("");
   // wine's Schannel takes the self-signed certificate (see above).
@@ -684,7 +687,6 @@ TEST_F(CurlHttpRequestTest, CertificateSwitchLastsAcrossRequests) {
     EXPECT_EQ(req.Status(), 200);
     EXPECT_EQ(AsString(req.ResponseBody()), "secret");
   }
-  SetTlsTrust({.checkCertificates = true, .extraAuthorities = shop().CertPath()});
 }
 
 TEST_F(CurlHttpRequestTest, HeaderSetTwiceKeepsItsPlaceAndBadOnesAreDropped) {
@@ -719,7 +721,7 @@ TEST_F(CurlHttpRequestTest, BadRequestsFailQuietly) {
   shop().AddRoutes(R"([{"path":"/a","body":"x"}])");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CurlHttpRequest req;
+    CurlHttpRequest req(session());
     req.Open(c.method, c.url, c.async);
     req.SetRequestHeader("Accept", "*/*");
     req.Send("");
@@ -727,7 +729,7 @@ TEST_F(CurlHttpRequestTest, BadRequestsFailQuietly) {
     EXPECT_TRUE(req.ResponseBody().empty());
     EXPECT_EQ(req.GetAllResponseHeaders(), "");
   }
-  CurlHttpRequest unopened;
+  CurlHttpRequest unopened(session());
   unopened.Send("body");
   EXPECT_EQ(unopened.Status(), 0);
   EXPECT_TRUE(Log().empty());
@@ -795,7 +797,7 @@ TEST_F(CurlHttpRequestTest, UsesCredentialsAndNamedProxies) {
     SCOPED_TRACE(c.name);
     shop().Reset();
     shop().AddRoutes(R"([{"path":"/p","body":"via"}])");
-    CurlHttpRequest req;
+    CurlHttpRequest req(session());
     if (!c.proxy.empty()) req.SetProxy(kProxySettingNamed, c.proxy);
     req.Open("GET", c.url, false);
     IgnoreCertificates(req);
@@ -832,23 +834,25 @@ class FakeRequest : public HttpRequest {
   int Status() override { return 299; }
 };
 
-TEST(HttpRequestFactoryTest, TestsMayReplaceTheFactory) {
-  SetHttpRequestFactory([] { return std::make_unique<FakeRequest>(); });
-  auto fake = CreateHttpRequest();
+// A session makes its request objects with its factory, the libcurl one
+// without.
+TEST(SessionTest, FactoryMakesTheRequestObjects) {
+  Session faked({.requestFactory = [] { return std::make_unique<FakeRequest>(); }});
+  const auto fake = faked.NewRequest();
   ASSERT_NE(fake, nullptr);
   EXPECT_EQ(fake->Status(), 299);
-  SetHttpRequestFactory(nullptr);
-  auto real = CreateHttpRequest();
-  EXPECT_NE(dynamic_cast<CurlHttpRequest*>(real.get()), nullptr);
+  Session real;
+  EXPECT_NE(dynamic_cast<CurlHttpRequest*>(real.NewRequest().get()), nullptr);
 }
 
 // What only the handle layer has: header text, the raw header query, the
-// process's cookie store and the handles themselves.
+// session's cookie store and the handles themselves.
 class CurlInetApiTest : public TransportSuite {};
 
 TEST_F(CurlInetApiTest, HeaderTextNamesTheAgentAndDropsBrokenLines) {
   shop().AddRoutes(R"([{"path":"/x","body":"ok"}])");
   const Answer a = AskHandles(
+      session(),
       {.url = ImgUrl(false, "/x"), .headerText = "User-Agent: X\r\nbroken line\r\nX-Empty:"});
   EXPECT_EQ(a.body, "ok");
   const auto log = Log();
@@ -865,20 +869,21 @@ TEST_F(CurlInetApiTest, HeaderTextNamesTheAgentAndDropsBrokenLines) {
 TEST_F(CurlInetApiTest, MadeLayerKeepsItsOwnTimeouts) {
   shop().AddRoutes(R"([{"path":"/stall","body_size":5000,"stall_after":1000,"stall_ms":2000}])");
   const std::string url = "http://img.quorvel.example/stall";
-  const std::unique_ptr<InetApi> quick = MakeCurlInetApi({.connectMs = 500, .idleMs = 500});
+  const std::unique_ptr<InetApi> quick =
+      MakeCurlInetApi({.connectMs = 500, .idleMs = 500}, session());
   TransferOutcome outcome;
   const Bytes cut = WebRequestInet(url, {.inet = quick.get(), .outcome = &outcome});
   EXPECT_EQ(outcome.error, TransferError::kTimeout);
   EXPECT_EQ(outcome.status, 200);
   EXPECT_EQ(AsString(cut), ShopPattern(1000));
 
-  const Bytes whole = WebRequestInet(url, {.outcome = &outcome});
+  const Bytes whole = WebRequestInet(url, {.inet = &session().Inet(), .outcome = &outcome});
   EXPECT_EQ(outcome.error, TransferError::kNone);
   EXPECT_EQ(AsString(whole), ShopPattern(5000));
 }
 
 TEST_F(CurlInetApiTest, RawHeadersMustFitTheBuffer) {
-  InetApi& api = SystemInetApi();
+  InetApi& api = session().Inet();
   struct Case {
     int pad;
     bool fitsIn5000;
@@ -917,7 +922,7 @@ TEST_F(CurlInetApiTest, RawHeadersMustFitTheBuffer) {
   }
 }
 
-TEST_F(CurlInetApiTest, ProcessCookieStoreServesOnlyRequestsWithoutNoCookies) {
+TEST_F(CurlInetApiTest, SessionCookieStoreServesOnlyRequestsWithoutNoCookies) {
   shop().AddRoutes(R"([{"path":"/set","body":"s","headers":[["Set-Cookie","sid=abc; path=/"],
                                                              ["Set-Cookie","b=2"]]},
                       {"path":"/use","body":"u"}])");
@@ -928,25 +933,25 @@ TEST_F(CurlInetApiTest, ProcessCookieStoreServesOnlyRequestsWithoutNoCookies) {
     }
     return out;
   };
-  // The store lives as long as the process: fresh host names each run.
+  // The store lives as long as the session: fresh host names each run.
   static int run = 0;
   ++run;
   const std::string c1 = "http://c1-" + std::to_string(run) + ".quorvel.example";
   const std::string c2 = "http://c2-" + std::to_string(run) + ".quorvel.example";
   RouteToShop({c1.substr(7), c2.substr(7)});
   // c1: stored from a request that uses the store.
-  const Answer set1 = AskHandles({.url = c1 + "/set"});
+  const Answer set1 = AskHandles(session(), {.url = c1 + "/set"});
   EXPECT_NE(("\r\n" + set1.headers + "\r\n")
                 .find("\r\nSet-Cookie: sid=abc; path=/\r\nSet-Cookie: b=2\r\n"),
             std::string::npos)
       << set1.headers;
-  AskHandles({.url = c1 + "/use"});
-  AskHandles({.url = c1 + "/use", .inetFlags = kInetFlagNoCookies});
+  AskHandles(session(), {.url = c1 + "/use"});
+  AskHandles(session(), {.url = c1 + "/use", .inetFlags = kInetFlagNoCookies});
   // c2: a response to a request with kInetFlagNoCookies is not stored.
-  AskHandles({.url = c2 + "/set", .inetFlags = kInetFlagNoCookies});
-  AskHandles({.url = c2 + "/use"});
+  AskHandles(session(), {.url = c2 + "/set", .inetFlags = kInetFlagNoCookies});
+  AskHandles(session(), {.url = c2 + "/use"});
   // The request object never uses the store.
-  EXPECT_EQ(AskObject({.url = c1 + "/use"}).status, 200);
+  EXPECT_EQ(AskObject(session(), {.url = c1 + "/use"}).status, 200);
 
   const auto log = Log();
   ASSERT_EQ(log.size(), 6u);
@@ -958,7 +963,7 @@ TEST_F(CurlInetApiTest, ProcessCookieStoreServesOnlyRequestsWithoutNoCookies) {
 }
 
 TEST_F(CurlInetApiTest, HandlesAreCheckedAndClosedWithTheirChildren) {
-  InetApi& api = SystemInetApi();
+  InetApi& api = session().Inet();
   const InetHandle internet =
       api.InternetOpen(kAgent, kInetOpenTypeDirect, std::nullopt, std::nullopt, 0);
   const InetHandle connection =

@@ -71,12 +71,8 @@ class HttpRequest {
   }
 };
 
-// Makes the request objects that the routine creates for itself. Null when
-// no object can be had. Tests may replace it; SetHttpRequestFactory(nullptr)
-// restores the real one.
+// Makes request objects (session.h); null when no object can be had.
 using HttpRequestFactory = std::function<std::unique_ptr<HttpRequest>()>;
-std::unique_ptr<HttpRequest> CreateHttpRequest();
-void SetHttpRequestFactory(HttpRequestFactory factory);
 
 }  // namespace qv
 

@@ -21,8 +21,8 @@ namespace qv {
 
 using InetHandle = std::uintptr_t;
 
-// The system's proxy settings (web/proxy_setting.h), a direct connection,
-// or the proxy named at InternetOpen.
+// The system's proxy settings (the session's proxy, else the proxy
+// variables), a direct connection, or the proxy named at InternetOpen.
 inline constexpr int kInetOpenTypePreconfig = 0;
 inline constexpr int kInetOpenTypeDirect = 1;
 inline constexpr int kInetOpenTypeProxy = 3;
@@ -82,7 +82,7 @@ class InetApi {
   }
 };
 
-// The process's handle functions, on libcurl.
+// The handle functions of the default session (session.h), on libcurl.
 InetApi& SystemInetApi();
 
 }  // namespace qv

@@ -1,10 +1,9 @@
 // What became of every request, for a front end that shows them all
 // (qvpics-cli --verbose).
 //
-// Once a logger is set, every transfer of the libcurl transport reports
-// itself when it ends, on the thread that ran it; transfers run on several
-// threads at once, so the logger must be thread-safe. The transport reads
-// the logger at each transfer's end: setting it while requests run is safe.
+// A session's logger (session.h) hears of every transfer of the libcurl
+// transport when it ends, on the thread that ran it; transfers run on
+// several threads at once, so the logger must be thread-safe.
 #ifndef QV_WEB_REQUEST_LOG_H_
 #define QV_WEB_REQUEST_LOG_H_
 
@@ -26,16 +25,6 @@ struct RequestRecord {
 };
 
 using RequestLogger = std::function<void(const RequestRecord&)>;
-
-// Sets the logger; an empty one logs nothing.
-void SetRequestLogger(RequestLogger logger);
-
-namespace curlnet {
-// Hands record to the logger, if one is set.
-void LogRequest(const RequestRecord& record);
-// Whether a logger is set (so the transport can skip gathering a record).
-bool RequestLogging();
-}  // namespace curlnet
 
 }  // namespace qv
 

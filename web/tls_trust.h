@@ -8,8 +8,7 @@
 // period. A redirect to HTTPS is checked the same way. A failed check ends
 // the transfer with TransferError::kCertificate.
 //
-// Process-wide: requests started after SetTlsTrust use the new setting.
-// Thread-safe.
+// Each session has its own (session.h).
 #ifndef QV_WEB_TLS_TRUST_H_
 #define QV_WEB_TLS_TRUST_H_
 
@@ -25,9 +24,6 @@ struct TlsTrust {
   // path, UTF-8); empty for none.
   std::string extraAuthorities;
 };
-
-void SetTlsTrust(TlsTrust trust);
-TlsTrust CurrentTlsTrust();
 
 }  // namespace qv
 

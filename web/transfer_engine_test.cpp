@@ -9,11 +9,11 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "testing/shop_suite.h"
 #include "web/curl_http_request.h"
-#include "web/http_version.h"
 #include "web/transfer_abort.h"
 
 namespace qv {
@@ -26,9 +26,9 @@ struct Answer {
   std::string body;
 };
 
-// One GET on the calling thread's engine, if it has one.
-Answer Get(const std::string& url) {
-  CurlHttpRequest request;
+// One GET on session, on the calling thread's engine if it has one.
+Answer Get(Session& session, const std::string& url) {
+  CurlHttpRequest request(session);
   request.Open("GET", url, false);
   request.Send("");
   const Bytes& body = request.ResponseBody();
@@ -59,7 +59,7 @@ TEST_F(TransferEngineTest, ThreadsShareItsConnectionsUpToTheLimit) {
     for (int t = 0; t < kThreads; ++t) {
       threads.emplace_back([&, t] {
         const TransferEngineScope onEngine(&engine);
-        for (int i = 0; i < kEach; ++i) answers[t * kEach + i] = Get(url);
+        for (int i = 0; i < kEach; ++i) answers[t * kEach + i] = Get(session(), url);
       });
     }
     for (std::thread& t : threads) t.join();
@@ -87,13 +87,13 @@ TEST_F(TransferEngineTest, AbortFlagEndsOnlyTheTransfersOfItsThread) {
   std::thread stopping([&] {
     SetThreadAbortFlag(&stop);
     const TransferEngineScope onEngine(&engine);
-    stopped = Get("http://img.quorvel.example/slow");
+    stopped = Get(session(), "http://img.quorvel.example/slow");
     stoppedAt = Clock::now();
     SetThreadAbortFlag(nullptr);
   });
   std::thread going([&] {
     const TransferEngineScope onEngine(&engine);
-    other = Get("http://img.quorvel.example/slow");
+    other = Get(session(), "http://img.quorvel.example/slow");
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const Clock::time_point setAt = Clock::now();
@@ -109,7 +109,7 @@ TEST_F(TransferEngineTest, AbortFlagEndsOnlyTheTransfersOfItsThread) {
 
   // The engine goes on serving after a transfer was stopped.
   const TransferEngineScope onEngine(&engine);
-  EXPECT_EQ(Get("http://img.quorvel.example/fast").body, "soon");
+  EXPECT_EQ(Get(session(), "http://img.quorvel.example/fast").body, "soon");
 }
 
 // Over HTTP/2 the requests of every thread go as streams of one connection;
@@ -120,7 +120,9 @@ TEST_F(TransferEngineTest, ThreadsShareOneConnectionOverHttp2) {
     shop().Reset();
     shop().Settings(R"({"http2": true})");
     shop().AddRoutes(R"([{"path":"/p","body":"picture","delay_ms":200}])");
-    SetOfferHttp2(offer);
+    SessionSettings settings = ShopSettings();
+    settings.offerHttp2 = offer;
+    Session offering(std::move(settings));
     TransferEngine engine(8, 8);
     constexpr int kThreads = 8;
     std::vector<Answer> answers(kThreads);
@@ -128,11 +130,10 @@ TEST_F(TransferEngineTest, ThreadsShareOneConnectionOverHttp2) {
     for (int t = 0; t < kThreads; ++t) {
       threads.emplace_back([&, t] {
         const TransferEngineScope onEngine(&engine);
-        answers[t] = Get("https://img.quorvel.example/p");
+        answers[t] = Get(offering, "https://img.quorvel.example/p");
       });
     }
     for (std::thread& t : threads) t.join();
-    SetOfferHttp2(true);
     for (const Answer& a : answers) EXPECT_EQ(a.body, "picture");
     const auto log = Log();
     ASSERT_EQ(log.size(), static_cast<size_t>(kThreads));

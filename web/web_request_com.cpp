@@ -10,6 +10,7 @@
 #include "web/cookies.h"
 #include "web/headers.h"
 #include "web/request_common.h"
+#include "web/session.h"
 
 namespace qv {
 namespace {
@@ -54,7 +55,7 @@ Bytes WebRequestCom(std::string_view url, const WebRequestComOptions& options) {
   std::unique_ptr<HttpRequest> created;
   HttpRequest* request = options.requestObject;
   if (request == nullptr) {
-    created = CreateHttpRequest();
+    created = (options.session != nullptr ? *options.session : DefaultSession()).NewRequest();
     if (created == nullptr) {
       if (options.outcome != nullptr) *options.outcome = {TransferError::kOther, 0};
       return {};

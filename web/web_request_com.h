@@ -24,6 +24,8 @@
 
 namespace qv {
 
+class Session;
+
 // Everything after the address, in the routine's parameter order. A null
 // pointer or an empty optional means "left out".
 struct WebRequestComOptions {
@@ -56,6 +58,9 @@ struct WebRequestComOptions {
   std::optional<int> credentialTarget = std::nullopt;
   // The caller's object to run on instead of a new one; it is not released.
   HttpRequest* requestObject = nullptr;
+  // Without requestObject: the session whose new object the request runs
+  // on (null: DefaultSession()).
+  Session* session = nullptr;
   // Left out: true.
   std::optional<bool> autoMergeCookies = std::nullopt;
   std::optional<bool> addDefaultHeaders = std::nullopt;

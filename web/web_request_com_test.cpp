@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/bytes_ops.h"
+#include "web/session.h"
 
 namespace qv {
 namespace {
@@ -95,22 +96,15 @@ const std::string kAcceptHeader = "SetRequestHeader|Accept|*/*";
 const std::string kRefererHeader = "SetRequestHeader|Referer|" + std::string(kUrl);
 const std::string kLanguageHeader = "SetRequestHeader|Accept-Language|zh-cn";
 
-// Installs a factory that makes FakeHttpRequests logging into calls_ and
-// counts how many it made; restores the real factory afterwards.
+// A session whose request objects are FakeHttpRequests logging into calls_;
+// it counts how many it made.
 class WebRequestComTest : public testing::Test {
  protected:
-  void SetUp() override {
-    SetHttpRequestFactory([this]() -> std::unique_ptr<HttpRequest> {
-      ++created_;
-      if (refuse_) return nullptr;
-      return std::make_unique<FakeHttpRequest>(&calls_, response_);
-    });
-  }
-  void TearDown() override { SetHttpRequestFactory(nullptr); }
-
-  // Runs one request on a fresh log and returns the calls it made.
-  Calls Run(const WebRequestComOptions& options, std::string_view url = kUrl) {
+  // Runs one request on the session with a fresh log and returns the calls
+  // it made.
+  Calls Run(WebRequestComOptions options, std::string_view url = kUrl) {
     calls_.clear();
+    options.session = &session_;
     result_ = WebRequestCom(url, options);
     return calls_;
   }
@@ -120,6 +114,11 @@ class WebRequestComTest : public testing::Test {
   Bytes result_;
   int created_ = 0;
   bool refuse_ = false;
+  Session session_{{.requestFactory = [this]() -> std::unique_ptr<HttpRequest> {
+    ++created_;
+    if (refuse_) return nullptr;
+    return std::make_unique<FakeHttpRequest>(&calls_, response_);
+  }}};
 };
 
 TEST_F(WebRequestComTest, WorkflowGetMakesExactlyTheseCalls) {
@@ -453,9 +452,11 @@ TEST_F(WebRequestComTest, CallerKeptObjectIsUsedAndNotReleased) {
   auto kept = std::make_unique<FakeHttpRequest>(
       &callerLog, FakeHttpRequest::Response{ToBytes("kept"), "", 200});
   int status = 0;
-  EXPECT_EQ(WebRequestCom(kUrl, {.statusCode = &status, .requestObject = kept.get()}),
+  EXPECT_EQ(WebRequestCom(
+                kUrl, {.statusCode = &status, .requestObject = kept.get(), .session = &session_}),
             ToBytes("kept"));
-  EXPECT_EQ(WebRequestCom(kUrl, {.requestObject = kept.get()}), ToBytes("kept"));
+  EXPECT_EQ(WebRequestCom(kUrl, {.requestObject = kept.get(), .session = &session_}),
+            ToBytes("kept"));
   EXPECT_EQ(created_, 0);
   EXPECT_TRUE(calls_.empty());
   EXPECT_EQ(status, 200);
@@ -472,7 +473,8 @@ TEST_F(WebRequestComTest, ObjectThatCannotBeCreatedWritesNothing) {
   const Bytes result = WebRequestCom(kUrl, {.cookies = &cookies,
                                             .responseCookies = &responseCookies,
                                             .responseHeaders = &headers,
-                                            .statusCode = &status});
+                                            .statusCode = &status,
+                                            .session = &session_});
   EXPECT_TRUE(result.empty());
   EXPECT_EQ(created_, 1);
   EXPECT_EQ(cookies, "Cookie: a=1");

@@ -37,7 +37,7 @@ struct WebRequestInetOptions {
   RequestMethod method = RequestMethod::kGet;
   // Body for a method other than GET when postBytes is left out or empty.
   Text postText = {};
-  // In/out. Given (even empty): the request keeps out of the process cookie
+  // In/out. Given (even empty): the request keeps out of the session's cookie
   // store, a non-empty text is sent as a Cookie line, and with merging on
   // *cookies ends as the merged cookie text.
   Text* cookies = nullptr;
@@ -56,8 +56,8 @@ struct WebRequestInetOptions {
   Bytes* postBytes = nullptr;
   // "host:port"; empty means a direct connection, unless systemProxy.
   Text proxy = {};
-  // With no proxy named, follow the system's proxy settings (the proxy
-  // variables, or web/proxy_setting.h) instead of connecting directly.
+  // With no proxy named, follow the system's proxy settings (the session's
+  // proxy, else the proxy variables) instead of connecting directly.
   bool systemProxy = false;
   // Left out: true.
   std::optional<bool> autoMergeCookies = std::nullopt;

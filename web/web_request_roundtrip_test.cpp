@@ -18,11 +18,8 @@
 #include "testing/shop_log.h"
 #include "testing/shop_suite.h"
 #include "testing/test_shop.h"
-#include "web/connect_override.h"
 #include "web/connection_cache.h"
-#include "web/http_version.h"
-#include "web/tls_trust.h"
-#include "web/transfer_limits.h"
+#include "web/session.h"
 #include "web/transfer_outcome.h"
 #include "web/web_request_com.h"
 #include "web/web_request_inet.h"
@@ -89,6 +86,8 @@ struct Call {
   std::optional<bool> autoMergeCookies = std::nullopt;
   // WebRequestCom's timeoutSeconds; WebRequestInet's timeoutMs, in seconds.
   int limitSeconds = 0;
+  // The session the call runs on; null: the suite's.
+  Session* session = nullptr;
 };
 
 // What one call gave back through its result and outputs.
@@ -102,7 +101,7 @@ struct Result {
   double seconds = 0;
 };
 
-Result CallRoutine(Routine routine, std::string_view url, const Call& call = {}) {
+Result CallRoutine(Session& session, Routine routine, std::string_view url, const Call& call = {}) {
   Result r;
   const auto start = Clock::now();
   if (routine == Routine::kCom) {
@@ -115,6 +114,7 @@ Result CallRoutine(Routine routine, std::string_view url, const Call& call = {})
                                           .statusCode = &r.status,
                                           .noRedirect = call.noRedirect,
                                           .timeoutSeconds = call.limitSeconds,
+                                          .session = &session,
                                           .autoMergeCookies = call.autoMergeCookies,
                                           .outcome = &r.outcome}));
   } else {
@@ -126,6 +126,7 @@ Result CallRoutine(Routine routine, std::string_view url, const Call& call = {})
                                            .responseHeaders = &r.headers,
                                            .noRedirect = call.noRedirect,
                                            .autoMergeCookies = call.autoMergeCookies,
+                                           .inet = &session.Inet(),
                                            .timeoutMs = call.limitSeconds * 1000,
                                            .outcome = &r.outcome}));
     r.status = r.outcome.status;
@@ -168,7 +169,7 @@ class WebRequestRoundTripTest : public RoundTripSuite,
                                 public ::testing::WithParamInterface<Routine> {
  protected:
   Result Request(std::string_view url, const Call& call = {}) {
-    return CallRoutine(GetParam(), url, call);
+    return CallRoutine(call.session != nullptr ? *call.session : session(), GetParam(), url, call);
   }
   bool com() const { return GetParam() == Routine::kCom; }
 };
@@ -365,16 +366,17 @@ TEST_P(WebRequestRoundTripTest, Http2ShopGetsTheSameRequestAndAnswersAlike) {
     shop().Reset();
     shop().Settings(R"({"http2": true})");
     shop().AddRoutes(routes);
-    SetOfferHttp2(offer);
+    SessionSettings settings = ShopSettings();
+    settings.offerHttp2 = offer;
+    Session offering(std::move(settings));
     Text more;
     Result r;
     {
       // A new connection: the one kept from before speaks HTTP/1.1.
       ConnectionCache fresh;
       const ConnectionCacheScope useFresh(fresh);
-      r = Request(Url(true, "/h"), {.cookies = &more});
+      r = Request(Url(true, "/h"), {.cookies = &more, .session = &offering});
     }
-    SetOfferHttp2(true);
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.body, "ok");
     const auto log = Log();
@@ -478,8 +480,10 @@ TEST_P(WebRequestRoundTripTest, CertificatesAreChecked) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    SetTlsTrust(row.trust);
-    const Result r = Request(row.url);
+    SessionSettings settings = ShopSettings();
+    settings.trust = row.trust;
+    Session trusting(std::move(settings));
+    const Result r = Request(row.url, {.session = &trusting});
     if (row.detail == nullptr) {
       EXPECT_EQ(r.outcome.error, TransferError::kNone);
       EXPECT_EQ(r.status, 200);
@@ -493,7 +497,6 @@ TEST_P(WebRequestRoundTripTest, CertificatesAreChecked) {
       EXPECT_EQ(r.body, "");
     }
   }
-  SetTlsTrust({.checkCertificates = true, .extraAuthorities = shopCert});
 }
 
 // A redirect loop ends after the first request and ten hops, with nothing
@@ -651,19 +654,20 @@ TEST_P(WebRequestRoundTripTest, TellsWhyAnAnswerWasNotWhole) {
     // A floor of 2 KB/s over half a second catches the drip quickly; the
     // other answers keep the usual floor, so that a shop slow to answer on a
     // busy machine is not taken for a drip.
-    SetSpeedFloor(c.error == TransferError::kTooSlow
-                      ? SpeedFloor{.bytesPerSecond = 2048, .windowMs = 500}
-                      : SpeedFloor{});
+    SessionSettings settings = ShopSettings();
+    if (c.error == TransferError::kTooSlow) {
+      settings.speedFloor = {.bytesPerSecond = 2048, .windowMs = 500};
+    }
+    Session session(std::move(settings));
     // The same 1 s limits for both: WebRequestCom's time-out, and the
     // handle layer's on its request handle.
-    const Result r = Request(c.url, {.limitSeconds = 1});
+    const Result r = Request(c.url, {.limitSeconds = 1, .session = &session});
     EXPECT_EQ(r.outcome.error, c.error);
     EXPECT_EQ(r.outcome.status, c.status);
     if (c.wholePattern) {
       EXPECT_TRUE(r.body == ShopPattern(3000));
     }
   }
-  SetSpeedFloor({});
   // Decoding asked for nothing: no request named a coding.
   for (const LoggedRequest& r : Log()) {
     for (const auto& [name, value] : r.headers) EXPECT_NE(name, "Accept-Encoding") << value;
@@ -743,7 +747,7 @@ class WebRequestComRoundTripTest : public RoundTripSuite {};
 
 TEST_F(WebRequestComRoundTripTest, TimeoutEndsTheRequestWithinItsBound) {
   shop().AddRoutes(R"([{"path":"/late","delay_ms":3000,"body":"late"}])");
-  const Result r = CallRoutine(Routine::kCom, Url(false, "/late"), {.limitSeconds = 1});
+  const Result r = CallRoutine(session(), Routine::kCom, Url(false, "/late"), {.limitSeconds = 1});
   std::printf("[ timing   ] 1 s time-out against a 3 s delay: %.3f s\n", r.seconds);
   EXPECT_LE(r.seconds, 1.0 + 0.8);
   EXPECT_GE(r.seconds, 0.9);
@@ -778,7 +782,8 @@ TEST_F(WebRequestComRoundTripTest, BodySinkTakesTheBodyAsItArrives) {
   {
     RecordingSink sink;
     TransferOutcome outcome;
-    const Bytes body = WebRequestCom(Url(true, "/big"), {.bodySink = &sink, .outcome = &outcome});
+    const Bytes body = WebRequestCom(
+        Url(true, "/big"), {.session = &session(), .bodySink = &sink, .outcome = &outcome});
     EXPECT_TRUE(body.empty());
     EXPECT_EQ(outcome.error, TransferError::kNone);
     EXPECT_EQ(sink.status, 200);
@@ -789,7 +794,8 @@ TEST_F(WebRequestComRoundTripTest, BodySinkTakesTheBodyAsItArrives) {
     RecordingSink sink;
     sink.acceptStatus = false;
     TransferOutcome outcome;
-    WebRequestCom(Url(false, "/missing"), {.bodySink = &sink, .outcome = &outcome});
+    WebRequestCom(Url(false, "/missing"),
+                  {.session = &session(), .bodySink = &sink, .outcome = &outcome});
     EXPECT_EQ(outcome.error, TransferError::kBodyRefused);
     EXPECT_EQ(outcome.status, 404);
     EXPECT_EQ(sink.bytes, "");
@@ -798,7 +804,8 @@ TEST_F(WebRequestComRoundTripTest, BodySinkTakesTheBodyAsItArrives) {
     RecordingSink sink;
     sink.failAfter = 100000;
     TransferOutcome outcome;
-    WebRequestCom(Url(false, "/big"), {.bodySink = &sink, .outcome = &outcome});
+    WebRequestCom(Url(false, "/big"),
+                  {.session = &session(), .bodySink = &sink, .outcome = &outcome});
     EXPECT_EQ(outcome.error, TransferError::kWriteFailed);
     EXPECT_LE(sink.bytes.size(), 100000u);
   }
@@ -839,20 +846,20 @@ TEST_F(FetchPageTextRoundTripTest, GivesTheBodyUpToItsFirstZeroOrNothing) {
       const std::string url = Url(secure, c.path);
       SCOPED_TRACE(url);
       const std::string text = c.body.substr(0, c.body.find('\0'));
-      const Text page = FetchPageText(url);
+      const Text page = FetchPageText(url, &session().Inet());
       EXPECT_TRUE(page == text) << page.size() << " bytes";
     }
   }
   const std::string closed = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x";
   for (const std::string& url : {"http://" + kUnresolvableHost + "/x", closed}) {
     SCOPED_TRACE(url);
-    EXPECT_EQ(FetchPageText(url), "");
+    EXPECT_EQ(FetchPageText(url, &session().Inet()), "");
   }
 }
 
 TEST_F(FetchPageTextRoundTripTest, SendsTheDefaultLines) {
   shop().AddRoutes(R"([{"path":"/h","body":"ok"}])");
-  EXPECT_EQ(FetchPageText(Url(false, "/h")), "ok");
+  EXPECT_EQ(FetchPageText(Url(false, "/h"), &session().Inet()), "ok");
   const auto log = Log();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].HeaderLines(),

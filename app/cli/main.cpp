@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/cli/base_folder.h"
@@ -23,11 +24,8 @@
 #include "app/workflow/download_workflow.h"
 #include "core/fatal.h"
 #include "regex/page_regex.h"
-#include "web/connect_override.h"
-#include "web/http_version.h"
-#include "web/proxy_setting.h"
 #include "web/request_log.h"
-#include "web/tls_trust.h"
+#include "web/session.h"
 
 namespace {
 
@@ -143,8 +141,6 @@ int main(int argc, char** argv) {
     PrintError(qv::Tr("no product page address given (see qvpics-cli --help)"));
     return kExitUsage;
   }
-  if (!options.connectTo.empty()) qv::SetConnectOverrides(options.connectTo);
-  if (!options.proxy.empty()) qv::SetSystemProxy(options.proxy);
   if (!options.caCertificates.empty()) {
     std::string pem;
     if (!ReadWholeFile(options.caCertificates, &pem, &error)) {
@@ -157,9 +153,6 @@ int main(int argc, char** argv) {
       return kExitUsage;
     }
   }
-  qv::SetTlsTrust(
-      {.checkCertificates = !options.insecure, .extraAuthorities = options.caCertificates});
-  qv::SetOfferHttp2(!options.http11);
 
   const std::string current = qv::CurrentFolder();
   if (current.empty()) {
@@ -187,9 +180,17 @@ int main(int argc, char** argv) {
       qv::StandardErrorColumns);
   terminal.SetQuiet(options.quiet);
   terminal.SetSummaries(!options.json);
+  // One session for the whole run: its products share connections' names,
+  // TLS sessions and settings.
+  qv::SessionSettings sessionSettings{
+      .trust = {.checkCertificates = !options.insecure, .extraAuthorities = options.caCertificates},
+      .connectOverrides = options.connectTo,
+      .offerHttp2 = !options.http11,
+      .proxy = options.proxy};
   if (options.verbose) {
-    qv::SetRequestLogger([&terminal](const qv::RequestRecord& r) { terminal.LogRequest(r); });
+    sessionSettings.logger = [&terminal](const qv::RequestRecord& r) { terminal.LogRequest(r); };
   }
+  qv::Session session(std::move(sessionSettings));
   qv::JsonObserver json(stdout);
   qv::TeeObserver both(terminal, json);
   qv::DownloadObserver* observer =
@@ -200,7 +201,8 @@ int main(int argc, char** argv) {
                                            .jobs = options.jobs,
                                            .retries = options.retries,
                                            .skipExisting = options.skipExisting,
-                                           .dryRun = options.dryRun});
+                                           .dryRun = options.dryRun,
+                                           .session = &session});
   int status = kExitSaved;
   bool stopped = false;
   std::vector<std::string> interrupted;
@@ -224,7 +226,6 @@ int main(int argc, char** argv) {
     if (options.json) json.ProductLine(address, summary, productStatus);
   }
   if (!stopped && count > 1) terminal.ShowTotals(totals);
-  qv::SetRequestLogger({});
   qv::DestroyPageRegex();
   const int outputError = terminal.OutputError() != 0 ? terminal.OutputError() : json.OutputError();
   if (stopped) {

@@ -23,6 +23,7 @@
 #include "regex/page_regex.h"
 #include "text/codepage.h"
 #include "web/connection_cache.h"
+#include "web/session.h"
 #include "web/transfer_abort.h"
 #include "web/transfer_engine.h"
 #include "web/web_request_com.h"
@@ -99,6 +100,10 @@ bool DownloadSummary::Succeeded() const {
 DownloadWorkflow::DownloadWorkflow(DownloadObserver* observer, DownloadSettings settings)
     : observer_(observer), settings_(std::move(settings)) {}
 
+Session& DownloadWorkflow::session() const {
+  return settings_.session != nullptr ? *settings_.session : DefaultSession();
+}
+
 DownloadSummary DownloadWorkflow::OnDownloadClicked(const std::string& pageAddress) {
   NoObserver none;
   DownloadObserver& observer = observer_ != nullptr ? *observer_ : none;
@@ -131,19 +136,20 @@ DownloadSummary DownloadWorkflow::OnDownloadClicked(const std::string& pageAddre
   // counts connections may not yet have seen the last product's closed, and
   // reset this one.
   TransferOutcome outcome;
-  Bytes body = FetchWithTries(
-      {.abort = abort,
-       .retries = std::max(settings_.retries, 0),
-       .retryBaseMs = settings_.retryBaseMs},
-      &outcome, [&] {
-        // Its connection is closed once the page is read, so that the shop
-        // does not count it against the pictures' connections.
-        ConnectionCache pageConnection;
-        const ConnectionCacheScope usePageConnection(pageConnection);
-        return WebRequestCom(
-            Utf8ToGbkAddress(address),
-            {.method = RequestMethod::kGet, .timeoutSeconds = timeoutSeconds, .outcome = &outcome});
-      });
+  Bytes body = FetchWithTries({.abort = abort,
+                               .retries = std::max(settings_.retries, 0),
+                               .retryBaseMs = settings_.retryBaseMs},
+                              &outcome, [&] {
+                                // Its connection is closed once the page is read, so that the shop
+                                // does not count it against the pictures' connections.
+                                ConnectionCache pageConnection;
+                                const ConnectionCacheScope usePageConnection(pageConnection);
+                                return WebRequestCom(Utf8ToGbkAddress(address),
+                                                     {.method = RequestMethod::kGet,
+                                                      .timeoutSeconds = timeoutSeconds,
+                                                      .session = &session(),
+                                                      .outcome = &outcome});
+                              });
   if (cancelled()) return summary;
   ProductPage page;
   if (!IsSuccess(outcome) || body.empty()) {
@@ -201,7 +207,8 @@ void DownloadWorkflow::SavePictures(const ProductPage& page, const TransferOutco
                             .retryBaseMs = settings_.retryBaseMs,
                             .throttle = &throttle,
                             .skipExisting = settings_.skipExisting,
-                            .dryRun = settings_.dryRun};
+                            .dryRun = settings_.dryRun,
+                            .session = &session()};
   // One job keeps strict order: each picture is in place before the next.
   CommitQueue commits(jobs > 1 ? kCommitLinger : std::chrono::milliseconds(0), abort);
   SerialObserver serial(observer);
@@ -252,15 +259,16 @@ void DownloadWorkflow::SavePictures(const ProductPage& page, const TransferOutco
   if (page.hasDescription && !Stopped(abort)) {
     summary.descriptionAddress = GbkToUtf8(page.descriptionAddress);
     TransferOutcome descriptionOutcome;
-    const Text descriptionText = FetchWithTries(
-        {.abort = abort,
-         .retries = options.retries,
-         .retryBaseMs = options.retryBaseMs,
-         .throttle = &throttle,
-         .ahead = true},
-        &descriptionOutcome, [&] {
-          return FetchPageText(page.descriptionAddress, timeoutSeconds * 1000, &descriptionOutcome);
-        });
+    const Text descriptionText =
+        FetchWithTries({.abort = abort,
+                        .retries = options.retries,
+                        .retryBaseMs = options.retryBaseMs,
+                        .throttle = &throttle,
+                        .ahead = true},
+                       &descriptionOutcome, [&] {
+                         return FetchPageText(page.descriptionAddress, timeoutSeconds * 1000,
+                                              &descriptionOutcome, &session().Inet());
+                       });
     if (!Stopped(abort)) {
       if (!IsSuccess(descriptionOutcome) || descriptionText.empty()) {
         // An error page's body is no description: nothing is taken from it.

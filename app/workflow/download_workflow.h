@@ -46,6 +46,8 @@
 
 namespace qv {
 
+class Session;
+
 // What became of the product page.
 enum class PageOutcome {
   kNotTried,        // no download ran: stopped before it began
@@ -143,6 +145,9 @@ struct DownloadSettings {
   // The file operations the pictures are saved with; they must outlive the
   // workflow.
   const SaveCalls* saveCalls = &SystemSaveCalls();
+  // The session every request runs on (web/session.h): one for all the
+  // products of a run; it must outlive the workflow. Null: DefaultSession().
+  Session* session = nullptr;
 };
 
 class DownloadWorkflow {
@@ -167,6 +172,9 @@ class DownloadWorkflow {
   // (with pageOutcome), into summary.
   void SavePictures(const ProductPage& page, const TransferOutcome& pageOutcome, int timeoutSeconds,
                     DownloadObserver& observer, DownloadSummary& summary);
+
+  // The session of every request.
+  Session& session() const;
 
   DownloadObserver* observer_;
   DownloadSettings settings_;

@@ -21,7 +21,7 @@
 #include "testing/test_folder.h"
 #include "testing/workflow_test_support.h"
 #include "web/request_log.h"
-#include "web/tls_trust.h"
+#include "web/session.h"
 
 namespace qv {
 namespace {
@@ -85,6 +85,7 @@ class DownloadWorkflowTest : public ::testing::Test {
     ASSERT_TRUE(tmp_->ok());
     observer_ = RecordingObserver();
     base_.clear();
+    session_ = &testing::ShopSession();
   }
 
   DownloadSummary Run(const std::string& address = kPageAddress,
@@ -96,7 +97,8 @@ class DownloadWorkflowTest : public ::testing::Test {
                                        .retries = retries_,
                                        .retryBaseMs = 10,
                                        .skipExisting = skipExisting_,
-                                       .saveCalls = saveCalls_});
+                                       .saveCalls = saveCalls_,
+                                       .session = session_});
     const DownloadSummary summary = flow.OnDownloadClicked(address);
     return summary;
   }
@@ -131,6 +133,7 @@ class DownloadWorkflowTest : public ::testing::Test {
   int retries_ = 0;
   bool skipExisting_ = false;
   const SaveCalls* saveCalls_ = &SystemSaveCalls();
+  Session* session_ = nullptr;  // the shop's, unless a test says otherwise
   RecordingObserver observer_;
 };
 
@@ -664,17 +667,19 @@ TEST_F(DownloadWorkflowTest, CertificateThatFailsTheCheckIsNotRetried) {
       Routes({Route(kImgHost, "/n12/jfs/a.jpg", "a"), Route(kImgHost, "/n12/jfs/b.jpg", "b")}));
   std::mutex mu;
   std::vector<std::string> transfers;
-  SetRequestLogger([&](const RequestRecord& r) {
+  SessionSettings settings = testing::ShopSettings();
+  settings.trust = {};  // the system's authorities only, which know nothing of the shop
+  settings.logger = [&](const RequestRecord& r) {
     std::lock_guard<std::mutex> lock(mu);
     transfers.push_back(r.url);
-  });
-  SetTlsTrust({});  // the system's authorities only, which know nothing of the shop
+  };
+  Session systemTrust(std::move(settings));
+  session_ = &systemTrust;
   retries_ = 2;
   const DownloadSummary page = Run(kPageAddress);
   // The page over plain HTTP, its pictures over HTTPS.
   const DownloadSummary pictures = Run(plainPage);
-  SetTlsTrust({.checkCertificates = true, .extraAuthorities = Shop().CertPath()});
-  SetRequestLogger({});
+  session_ = &testing::ShopSession();
 
   EXPECT_EQ(page.page, PageOutcome::kNotFetched);
   EXPECT_EQ(Why(page.pageFailure), "certificate");
@@ -828,7 +833,8 @@ TEST_F(DownloadWorkflowTest, WithoutObserverItStillRuns) {
   const std::string a = PictureBytes(60, 10);
   ServePage(Page("P", "", R"(imageList: ["jfs/a.jpg"])"));
   Shop().AddRoutes(Routes({Route(kImgHost, "/n12/jfs/a.jpg", a)}));
-  DownloadWorkflow flow(nullptr, {.baseFolder = BaseUtf8()});  // the defaults: 6 at once
+  // The defaults: 6 at once.
+  DownloadWorkflow flow(nullptr, {.baseFolder = BaseUtf8(), .session = &testing::ShopSession()});
   const DownloadSummary s = flow.OnDownloadClicked(kPageAddress);
   EXPECT_EQ(s.mainSaved, 1);
   EXPECT_EQ(OnDisk(), WithFolders({{"imgs/P/主图/a.jpg", a}}));
@@ -996,7 +1002,8 @@ TEST_F(DownloadWorkflowTest, BusyShopLosesNothing) {
       ServePage(Page("P", kDescField, list + "]"));
       Shop().AddRoutes(Routes(routes));
       Shop().Settings(row.settings);
-      DownloadSettings settings{.baseFolder = BaseUtf8()};  // the defaults but for jobs
+      // The defaults but for jobs.
+      DownloadSettings settings{.baseFolder = BaseUtf8(), .session = &testing::ShopSession()};
       settings.jobs = jobs;
       summaries[jobs] = DownloadWorkflow(nullptr, settings).OnDownloadClicked(kPageAddress);
       // Not printed whole: the pictures are large.

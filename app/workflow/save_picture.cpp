@@ -157,6 +157,7 @@ FetchedPicture FetchPicture(std::string_view address, PictureFolder& folder,
     if (!tries.Begin()) return finished(SaveOutcome::kCancelled);
     WebRequestCom(address, {.method = RequestMethod::kGet,
                             .timeoutSeconds = options.timeoutSeconds,
+                            .session = options.session,
                             .bodySink = &sink,
                             .outcome = &outcome});
     tries.End(outcome);

@@ -28,6 +28,8 @@
 
 namespace qv {
 
+class Session;
+
 // The longest name, in bytes, a picture or product folder gets on disk.
 inline constexpr std::size_t kMaxNameBytes = 255;
 
@@ -115,6 +117,8 @@ struct SaveOptions {
   // Nothing is requested nor written: a picture with a usable name is
   // kPlanned.
   bool dryRun = false;
+  // The session the request runs on (null: DefaultSession()).
+  Session* session = nullptr;
 };
 
 // Fetches address with a GET and saves the body into folder under

@@ -14,7 +14,7 @@
 #include "testing/shop_log.h"
 #include "testing/test_folder.h"
 #include "testing/workflow_test_support.h"
-#include "web/transfer_limits.h"
+#include "web/session.h"
 
 namespace qv {
 namespace {
@@ -136,7 +136,6 @@ class SavePictureTest : public ::testing::Test {
     Shop().Reset();
     ASSERT_TRUE(tmp_.ok());
   }
-  void TearDown() override { SetSpeedFloor({}); }
 
   PictureFolder Folder(const SaveCalls& calls = SystemSaveCalls()) const {
     return PictureFolder(tmp_.native(), {"imgs", "P", kMainUtf8}, calls);
@@ -145,10 +144,11 @@ class SavePictureTest : public ::testing::Test {
   // Saves the picture at path of the picture host into a fresh PictureFolder
   // made with `calls`.
   SaveResult SaveFull(const std::string& path, int timeoutSeconds = 0,
-                      const SaveCalls& calls = SystemSaveCalls()) {
+                      const SaveCalls& calls = SystemSaveCalls(),
+                      Session& session = testing::ShopSession()) {
     PictureFolder folder = Folder(calls);
     return SavePicture("https://img.quorvel.example" + path, folder,
-                       {.timeoutSeconds = timeoutSeconds});
+                       {.timeoutSeconds = timeoutSeconds, .session = &session});
   }
   SaveOutcome Save(const std::string& path) { return SaveFull(path).outcome; }
   std::string Native(const std::string& name) const {
@@ -247,7 +247,8 @@ TEST_F(SavePictureTest, UnusableNamesAreNeitherRequestedNorWritten) {
     EXPECT_EQ(Why(result.reason), "name_not_allowed");
   }
   PictureFolder folder = Folder();
-  EXPECT_EQ(SavePicture("http://", folder, {}).outcome, SaveOutcome::kFailed);
+  EXPECT_EQ(SavePicture("http://", folder, {.session = &testing::ShopSession()}).outcome,
+            SaveOutcome::kFailed);
   EXPECT_TRUE(RequestedPaths().empty()) << Shop().Log();
   EXPECT_TRUE(TreeOnDisk(tmp_.native()).empty());
 }
@@ -256,7 +257,9 @@ TEST_F(SavePictureTest, AbortSetBeforeTheRequestWritesNothing) {
   Shop().AddRoutes(Routes({Route("img.quorvel.example", "/n12/a.jpg", "abc")}));
   const std::atomic<bool> abort{true};
   PictureFolder folder = Folder();
-  EXPECT_EQ(SavePicture("https://img.quorvel.example/n12/a.jpg", folder, {.abort = &abort}).outcome,
+  EXPECT_EQ(SavePicture("https://img.quorvel.example/n12/a.jpg", folder,
+                        {.abort = &abort, .session = &testing::ShopSession()})
+                .outcome,
             SaveOutcome::kCancelled);
   EXPECT_TRUE(RequestedPaths().empty());
   for (const auto& [path, bytes] : TreeOnDisk(tmp_.native())) EXPECT_EQ(bytes, "<dir>") << path;
@@ -295,9 +298,11 @@ TEST_F(SavePictureTest, HostileAnswers) {
     // For the drip, a floor of 2 KB/s over half a second catches it
     // quickly; the other answers keep the usual floor, so that a shop slow
     // to answer on a busy machine is not taken for a drip.
-    SetSpeedFloor(row.reason == "too_slow" ? SpeedFloor{.bytesPerSecond = 2048, .windowMs = 500}
-                                           : SpeedFloor{});
-    const SaveResult result = SaveFull("/n12/a.jpg", /*timeoutSeconds=*/1);
+    SessionSettings settings = testing::ShopSettings();
+    if (row.reason == "too_slow") settings.speedFloor = {.bytesPerSecond = 2048, .windowMs = 500};
+    Session session(std::move(settings));
+    const SaveResult result =
+        SaveFull("/n12/a.jpg", /*timeoutSeconds=*/1, SystemSaveCalls(), session);
     EXPECT_EQ(result.outcome, row.outcome);
     if (row.outcome == SaveOutcome::kFailed) {
       EXPECT_EQ(Why(result.reason), row.reason);

@@ -8,8 +8,6 @@
 
 #include "fileio/path.h"
 #include "web/connect_override.h"
-#include "web/http_version.h"
-#include "web/tls_trust.h"
 
 namespace qv {
 namespace {
@@ -122,24 +120,24 @@ StartArguments ParseStartArguments(const std::vector<std::string>& args) {
   return out;
 }
 
-std::string TrustAuthoritiesIn(const std::string& file) {
+std::string TrustAuthoritiesIn(const std::string& file, TlsTrust* trust) {
   std::ifstream in(FileSystemPath(file), std::ios::binary);
   if (!in.is_open()) return "cannot read " + file;
   const std::string pem((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (pem.find("-----BEGIN CERTIFICATE-----") == std::string::npos) {
     return file + " holds no certificate (PEM)";
   }
-  SetTlsTrust({.checkCertificates = true, .extraAuthorities = file});
+  trust->extraAuthorities = file;
   return {};
 }
 
-std::string ApplyStartArguments(const StartArguments& start) {
+std::string ApplyStartArguments(const StartArguments& start, SessionSettings* session) {
   if (!start.caCertificates.empty()) {
-    const std::string why = TrustAuthoritiesIn(start.caCertificates);
+    const std::string why = TrustAuthoritiesIn(start.caCertificates, &session->trust);
     if (!why.empty()) return why;
   }
-  if (!start.connectTo.empty()) SetConnectOverrides(start.connectTo);
-  if (start.http11) SetOfferHttp2(false);
+  if (!start.connectTo.empty()) session->connectOverrides = start.connectTo;
+  if (start.http11) session->offerHttp2 = false;
   return {};
 }
 

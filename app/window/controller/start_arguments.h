@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "web/session.h"
+
 namespace qv {
 
 struct StartArguments {
@@ -37,19 +39,19 @@ StartArguments ParseStartArguments(const std::vector<std::string>& args);
 // What --help prints, with this system's path separators and settings file.
 std::string StartHelp();
 
-// Trusts the certificate authorities in file (PEM, a file-system path in
-// UTF-8) besides the system's, for every download from now on. Returns why
-// it cannot ("cannot read FILE", "FILE holds no certificate (PEM)"), or ""
+// Makes trust take the certificate authorities in file (PEM, a file-system
+// path in UTF-8) besides the system's. Returns why it cannot ("cannot read
+// FILE", "FILE holds no certificate (PEM)"), leaving trust as it was, or ""
 // when it does.
-std::string TrustAuthoritiesIn(const std::string& file);
+std::string TrustAuthoritiesIn(const std::string& file, TlsTrust* trust);
 
-// Makes what start asks of every download from now on: the host names of
-// its --connect-to entries lead to their addresses (SetConnectOverrides),
-// the authorities of its --cacert file are trusted (TrustAuthoritiesIn),
-// and with --http1.1 no request offers HTTP/2 (SetOfferHttp2). Leaves each
-// as it is when start names none. Returns why it cannot, or
-// "" when it does. For arguments without an error only.
-std::string ApplyStartArguments(const StartArguments& start);
+// Puts what start asks of every download into *session: the host names of
+// its --connect-to entries lead to their addresses, the authorities of its
+// --cacert file are trusted (TrustAuthoritiesIn), and with --http1.1 no
+// request offers HTTP/2. Leaves each as it is when start names none.
+// Returns why it cannot, or "" when it does. For arguments without an
+// error only.
+std::string ApplyStartArguments(const StartArguments& start, SessionSettings* session);
 
 }  // namespace qv
 

@@ -7,8 +7,7 @@
 
 #include "testing/test_folder.h"
 #include "web/connect_override.h"
-#include "web/http_version.h"
-#include "web/tls_trust.h"
+#include "web/session.h"
 
 namespace qv {
 namespace {
@@ -136,8 +135,8 @@ TEST(StartArgumentsTest, ConnectToEntries) {
   }
 }
 
-// Applying the arguments leads the hosts of --connect-to for every request
-// from then on and trusts --cacert's authorities; a file it cannot use
+// Applying the arguments puts --connect-to's entries, --cacert's
+// authorities and --http1.1 into the session settings; a file it cannot use
 // stops it before anything is changed.
 TEST(StartArgumentsTest, ApplyLeadsHostsAndTrustsAuthorities) {
   const testing::TempFolder tmp;
@@ -145,30 +144,32 @@ TEST(StartArgumentsTest, ApplyLeadsHostsAndTrustsAuthorities) {
   const std::string pem = tmp.Native("shop.pem"), none = tmp.Native("none.pem");
   ASSERT_TRUE(testing::WriteWholeFile(
       pem, "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n"));
-  SetConnectOverrides({});
-  SetTlsTrust({});
   const Args entries = {"item.quorvel.example:443:127.0.0.1:8443", ":80:127.0.0.1:8080"};
 
-  EXPECT_EQ(ApplyStartArguments(ParseStartArguments(
-                {"--connect-to", entries[0], "--connect-to", entries[1], "--cacert", none})),
+  SessionSettings refused;
+  EXPECT_EQ(ApplyStartArguments(ParseStartArguments({"--connect-to", entries[0], "--connect-to",
+                                                     entries[1], "--cacert", none}),
+                                &refused),
             "cannot read " + none);
-  EXPECT_TRUE(curlnet::ConnectOverrides().empty());
+  EXPECT_TRUE(refused.connectOverrides.empty());
 
-  EXPECT_EQ(ApplyStartArguments(ParseStartArguments({"https://item.quorvel.example/1.html"})), "");
-  EXPECT_TRUE(curlnet::ConnectOverrides().empty());
-  EXPECT_EQ(CurrentTlsTrust().extraAuthorities, "");
+  SessionSettings plain;
+  EXPECT_EQ(
+      ApplyStartArguments(ParseStartArguments({"https://item.quorvel.example/1.html"}), &plain),
+      "");
+  EXPECT_TRUE(plain.connectOverrides.empty());
+  EXPECT_EQ(plain.trust.extraAuthorities, "");
+  EXPECT_TRUE(plain.offerHttp2);
 
-  EXPECT_EQ(ApplyStartArguments(ParseStartArguments(
-                {"--connect-to", entries[0], "--cacert", pem, "--connect-to=" + entries[1]})),
+  SessionSettings all;
+  EXPECT_EQ(ApplyStartArguments(ParseStartArguments({"--connect-to", entries[0], "--cacert", pem,
+                                                     "--connect-to=" + entries[1], "--http1.1"}),
+                                &all),
             "");
-  EXPECT_EQ(curlnet::ConnectOverrides(), entries);
-  EXPECT_EQ(CurrentTlsTrust().extraAuthorities, pem);
-  EXPECT_TRUE(OfferHttp2());
-  EXPECT_EQ(ApplyStartArguments(ParseStartArguments({"--http1.1"})), "");
-  EXPECT_FALSE(OfferHttp2());
-  SetOfferHttp2(true);
-  SetConnectOverrides({});
-  SetTlsTrust({});
+  EXPECT_EQ(all.connectOverrides, entries);
+  EXPECT_EQ(all.trust.extraAuthorities, pem);
+  EXPECT_TRUE(all.trust.checkCertificates);
+  EXPECT_FALSE(all.offerHttp2);
 }
 
 // A file of authorities is trusted only when it can be read and holds a
@@ -181,14 +182,13 @@ TEST(StartArgumentsTest, AuthoritiesFileIsCheckedThenTrusted) {
   ASSERT_TRUE(testing::WriteWholeFile(text, "no certificate here\n"));
   ASSERT_TRUE(testing::WriteWholeFile(
       pem, "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n"));
-  SetTlsTrust({});
-  EXPECT_EQ(TrustAuthoritiesIn(none), "cannot read " + none);
-  EXPECT_EQ(TrustAuthoritiesIn(text), text + " holds no certificate (PEM)");
-  EXPECT_EQ(CurrentTlsTrust().extraAuthorities, "");
-  EXPECT_EQ(TrustAuthoritiesIn(pem), "");
-  EXPECT_EQ(CurrentTlsTrust().extraAuthorities, pem);
-  EXPECT_TRUE(CurrentTlsTrust().checkCertificates);
-  SetTlsTrust({});
+  TlsTrust trust;
+  EXPECT_EQ(TrustAuthoritiesIn(none, &trust), "cannot read " + none);
+  EXPECT_EQ(TrustAuthoritiesIn(text, &trust), text + " holds no certificate (PEM)");
+  EXPECT_EQ(trust.extraAuthorities, "");
+  EXPECT_EQ(TrustAuthoritiesIn(pem, &trust), "");
+  EXPECT_EQ(trust.extraAuthorities, pem);
+  EXPECT_TRUE(trust.checkCertificates);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include "app/window/controller/address_list.h"
 #include "app/window/controller/window_links.h"
 #include "app/workflow/picture_folder.h"
-#include "web/tls_trust.h"
 
 namespace qv {
 namespace {
@@ -27,6 +26,7 @@ DownloadRunner WorkflowRunner() {
     settings.abort = abort;
     settings.skipExisting = choices.skipExisting;
     settings.baseFolder = choices.baseFolder;
+    settings.session = choices.session.get();
     DownloadWorkflow workflow(observer, settings);
     return workflow.OnDownloadClicked(address);
   };
@@ -94,10 +94,12 @@ void WindowController::StartDownloads(const std::vector<std::string>& addresses)
   progress_ = BatchProgress(count);
   currentProduct_ = -1;
   imgsFolder_ = baseFolder_ + (baseFolder_.ends_with('/') ? "imgs" : "/imgs");
-  const DownloadChoices choices{.skipExisting = skipExisting_, .baseFolder = baseFolder_};
-  TlsTrust trust = CurrentTlsTrust();
-  trust.checkCertificates = !skipCertificateChecks_;
-  SetTlsTrust(trust);
+  SessionSettings session = sessionSettings_;
+  session.trust.checkCertificates = !skipCertificateChecks_;
+  // The worker's copy keeps the session until its last product has ended.
+  const DownloadChoices choices{.skipExisting = skipExisting_,
+                                .baseFolder = baseFolder_,
+                                .session = std::make_shared<Session>(std::move(session))};
   abort_ = false;
   busy_ = true;
   view_.SetStopButton(StopButton::kUsable);

@@ -16,8 +16,9 @@
 // runner ends soon, the products not yet begun are left out, and the box
 // says "已停止" with what was saved. Closing the window during a download
 // stops it too, and the window closes once the worker has ended, without a
-// box. Each click checks the shops' certificates unless the user ticked
-// "不检查证书（不安全）".
+// box. Each click is one run with a session of its own (web/session.h),
+// made from the window's session settings, which checks the shops'
+// certificates unless the user ticked "不检查证书（不安全）".
 #ifndef QV_APP_WINDOW_CONTROLLER_WINDOW_CONTROLLER_H_
 #define QV_APP_WINDOW_CONTROLLER_WINDOW_CONTROLLER_H_
 
@@ -34,6 +35,7 @@
 #include "app/window/controller/window_view.h"
 #include "app/workflow/download_observer.h"
 #include "app/workflow/download_workflow.h"
+#include "web/session.h"
 
 namespace qv {
 
@@ -42,6 +44,9 @@ struct DownloadChoices {
   bool skipExisting = false;  // the "跳过已存在的图片" box
   // The folder under which imgs/ goes: a file-system path (UTF-8, '/').
   std::string baseFolder;
+  // The click's session: every product of it runs on this one (null:
+  // DefaultSession()).
+  std::shared_ptr<Session> session;
 };
 
 // Runs the download of one product: address is one address of the box
@@ -90,9 +95,12 @@ class WindowController {
   const std::string& BaseFolder() const { return baseFolder_; }
   bool SkipExisting() const { return skipExisting_; }
   // While true, the downloads take any certificate (tls_trust.h); the
-  // authorities trusted otherwise are the process's, which the window's
-  // --cacert adds to.
+  // authorities trusted otherwise are those of the session settings, which
+  // the window's --cacert adds to.
   bool SkipCertificateChecks() const { return skipCertificateChecks_; }
+  // What every later click's session is made from (the window's command
+  // line); its certificate check follows SkipCertificateChecks().
+  void SetSessionSettings(SessionSettings settings) { sessionSettings_ = std::move(settings); }
   // From the click that starts a download until its closing box has been
   // closed and the controls are back (or the window has closed).
   bool DownloadRunning() const { return busy_; }
@@ -120,6 +128,7 @@ class WindowController {
   std::string baseFolder_;
   bool skipExisting_ = false;
   bool skipCertificateChecks_ = false;
+  SessionSettings sessionSettings_;
 
   // The addresses of the click and their outcomes, written on the window's
   // thread as each product ends.

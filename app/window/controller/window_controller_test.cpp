@@ -19,7 +19,7 @@
 
 #include "app/window/controller/window_links.h"
 #include "app/workflow/picture_folder.h"
-#include "web/tls_trust.h"
+#include "web/session.h"
 
 namespace qv {
 namespace {
@@ -626,22 +626,28 @@ TEST_F(WindowControllerTest, SettingsAreRememberedEachOnItsOwn) {
   EXPECT_TRUE(record_.choices[1].skipExisting);
 }
 
-// While a download runs the folder cannot be changed.
-// Certificates are checked unless the box says otherwise, from the next
-// click on; the authorities trusted besides the system's stay as they are.
+// Every click runs on a session of its own, made from the window's session
+// settings, one for all its products. Certificates are checked unless the
+// box says otherwise, from the next click on; the rest of the settings stay
+// as they are.
 TEST_F(WindowControllerTest, CertificateChecksFollowTheirBox) {
   settings_.folder.reset();
-  SetTlsTrust({.checkCertificates = true, .extraAuthorities = "/etc/shop.pem"});
-  std::vector<TlsTrust> seen;
-  auto runner = [&seen](const std::string&, DownloadObserver*, const std::atomic<bool>*,
-                        const DownloadChoices&) {
-    seen.push_back(CurrentTlsTrust());
+  SessionSettings session;
+  session.trust.extraAuthorities = "/etc/shop.pem";
+  session.connectOverrides = {"item.quorvel.example:443:127.0.0.1:8443"};
+  std::vector<SessionSettings> seen;
+  std::vector<const Session*> sessions;
+  auto runner = [&](const std::string&, DownloadObserver*, const std::atomic<bool>*,
+                    const DownloadChoices& c) {
+    seen.push_back(c.session->settings());
+    sessions.push_back(c.session.get());
     return Read("p", 1, 0);
   };
   {
     WindowController controller(view_, settings_, runner);
+    controller.SetSessionSettings(session);
     EXPECT_FALSE(controller.SkipCertificateChecks());
-    controller.OnDownloadClicked(kA);
+    controller.OnDownloadClicked(std::string(kA) + " " + kB);
     ASSERT_TRUE(RunToEnd(controller));
     controller.OnSkipCertificateChecksChanged(true);
     EXPECT_EQ(settings_.skipChecks, true);
@@ -651,19 +657,25 @@ TEST_F(WindowControllerTest, CertificateChecksFollowTheirBox) {
   }
   // Remembered by the next window, and cleared again.
   WindowController controller(view_, settings_, runner);
+  controller.SetSessionSettings(session);
   EXPECT_TRUE(controller.SkipCertificateChecks());
   controller.OnSkipCertificateChecksChanged(false);
   EXPECT_EQ(settings_.skipChecks, false);
   controller.OnDownloadClicked(kA);
   ASSERT_TRUE(RunToEnd(controller));
-  SetTlsTrust({});
-  ASSERT_EQ(seen.size(), 3u);
-  EXPECT_TRUE(seen[0].checkCertificates);
-  EXPECT_FALSE(seen[1].checkCertificates);
-  EXPECT_TRUE(seen[2].checkCertificates);
-  for (const TlsTrust& t : seen) EXPECT_EQ(t.extraAuthorities, "/etc/shop.pem");
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(sessions[0], sessions[1]);
+  EXPECT_TRUE(seen[0].trust.checkCertificates);
+  EXPECT_TRUE(seen[1].trust.checkCertificates);
+  EXPECT_FALSE(seen[2].trust.checkCertificates);
+  EXPECT_TRUE(seen[3].trust.checkCertificates);
+  for (const SessionSettings& t : seen) {
+    EXPECT_EQ(t.trust.extraAuthorities, "/etc/shop.pem");
+    EXPECT_EQ(t.connectOverrides, session.connectOverrides);
+  }
 }
 
+// While a download runs the folder cannot be changed.
 TEST_F(WindowControllerTest, TheFolderStaysWhileDownloading) {
   WindowController controller(view_, settings_,
                               [this](const std::string&, DownloadObserver*,

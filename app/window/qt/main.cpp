@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/version.h"
@@ -66,8 +67,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qvpics: %s\nTry 'qvpics --help'.\n", start.error.c_str());
     return 2;
   }
-  // --cacert and --connect-to, for every download of the run.
-  const std::string why = qv::ApplyStartArguments(start);
+  // --cacert, --connect-to and --http1.1, for every download.
+  qv::SessionSettings session;
+  const std::string why = qv::ApplyStartArguments(start, &session);
   if (!why.empty()) {
     std::fprintf(stderr, "qvpics: %s\n", why.c_str());
     return 2;
@@ -76,6 +78,7 @@ int main(int argc, char** argv) {
   QApplication::setWindowIcon(qv::WindowIcon());
 
   qv::MainWindow window;
+  window.SetSessionSettings(std::move(session));
   QStringList addresses;
   for (const std::string& address : start.addresses) addresses << QString::fromStdString(address);
   window.SetAddresses(addresses);

@@ -40,6 +40,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app/window/controller/window_controller.h"
 #include "app/window/controller/window_view.h"
@@ -92,6 +93,10 @@ class MainWindow : public QWidget, private WindowView {
 
   // Puts addresses in the address box, separated by blanks.
   void SetAddresses(const QStringList& addresses);
+  // What every later download's session is made from (the command line).
+  void SetSessionSettings(SessionSettings settings) {
+    controller_->SetSessionSettings(std::move(settings));
+  }
 
   // The folder under which imgs/ goes: the one chosen with 更改…, else the
   // program's folder when it is writable, else the user's pictures folder.

@@ -43,7 +43,7 @@
 #include "app/workflow/download_workflow.h"
 #include "app/workflow/picture_folder.h"
 #include "regex/page_regex.h"
-#include "web/tls_trust.h"
+#include "web/session.h"
 
 namespace qv {
 namespace {
@@ -563,8 +563,8 @@ class MainWindowTest : public QObject {
     const QString file = SettingsFile();
     std::vector<bool> checked;
     auto runner = [&](const std::string&, DownloadObserver*, const std::atomic<bool>*,
-                      const DownloadChoices&) {
-      checked.push_back(CurrentTlsTrust().checkCertificates);
+                      const DownloadChoices& choices) {
+      checked.push_back(choices.session->settings().trust.checkCertificates);
       return Read("p", 1, 0);
     };
     {
@@ -588,7 +588,6 @@ class MainWindowTest : public QObject {
     QTest::mouseClick(Control<QPushButton>(window, "按钮1"), Qt::LeftButton);
     QTRY_VERIFY(!window.DownloadRunning());
     Control<QCheckBox>(window, "不检查证书")->setChecked(false);
-    SetTlsTrust({});
     QCOMPARE(checked, (std::vector<bool>{true, false}));
   }
 

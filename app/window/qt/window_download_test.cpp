@@ -37,8 +37,7 @@
 #include "testing/shop_log.h"
 #include "testing/shop_routes.h"
 #include "testing/test_shop.h"
-#include "web/connect_override.h"
-#include "web/tls_trust.h"
+#include "web/session.h"
 
 namespace qv {
 namespace {
@@ -123,6 +122,8 @@ class WindowDownloadTest : public QObject {
   }
 
   std::unique_ptr<testing::TestShop> shop_;
+  // What the command line gives every download's session.
+  SessionSettings session_;
 
  private slots:
   void initTestCase() {
@@ -133,13 +134,11 @@ class WindowDownloadTest : public QObject {
     const StartArguments start = ParseStartArguments(ShopOptions());
     QCOMPARE(QString::fromStdString(start.error), QString());
     QCOMPARE(start.connectTo.size(), size_t{3});
-    QCOMPARE(QString::fromStdString(ApplyStartArguments(start)), QString());
+    QCOMPARE(QString::fromStdString(ApplyStartArguments(start, &session_)), QString());
   }
 
   void cleanupTestCase() {
     MessageBoxes::SetHook({});
-    SetConnectOverrides({});
-    SetTlsTrust({});
     shop_.reset();
     DestroyPageRegex();
   }
@@ -176,9 +175,11 @@ class WindowDownloadTest : public QObject {
     int runs = 0;
     auto runner = [&summary, &runs, folder = base](
                       const std::string& address, DownloadObserver* observer,
-                      const std::atomic<bool>* abort, const DownloadChoices&) {
+                      const std::atomic<bool>* abort, const DownloadChoices& choices) {
       // One picture at a time, so the lines come in a known order.
-      DownloadWorkflow workflow(observer, {.baseFolder = folder, .abort = abort, .jobs = 1});
+      DownloadWorkflow workflow(
+          observer,
+          {.baseFolder = folder, .abort = abort, .jobs = 1, .session = choices.session.get()});
       summary = workflow.OnDownloadClicked(address);
       ++runs;
       return summary;
@@ -187,6 +188,7 @@ class WindowDownloadTest : public QObject {
     QVERIFY(settings.isValid());
     MainWindow window(
         runner, [](const QUrl&) { return true; }, settings.filePath(QStringLiteral("qvpics.ini")));
+    window.SetSessionSettings(session_);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     auto* box = Control<QLineEdit>(window, "编辑框1");
@@ -321,6 +323,7 @@ class WindowDownloadTest : public QObject {
         WorkflowRunner(), [](const QUrl&) { return true; },
         settings.filePath(QStringLiteral("qvpics.ini")),
         [&tmp](QWidget*, const QString&) { return tmp.path(); });
+    window.SetSessionSettings(session_);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     // The folder is chosen as a person would: 更改… and the chooser's answer.

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/version.h"
@@ -58,8 +59,9 @@ int main() {
     Print(("qvpics: " + start.error + "\n").c_str());
     return 2;
   }
-  // --cacert and --connect-to, for every download of the run.
-  if (const std::string why = qv::ApplyStartArguments(start); !why.empty()) {
+  // --cacert, --connect-to and --http1.1, for every download.
+  qv::SessionSettings session;
+  if (const std::string why = qv::ApplyStartArguments(start, &session); !why.empty()) {
     Print(("qvpics: " + why + "\n").c_str());
     return 2;
   }
@@ -72,6 +74,7 @@ int main() {
   bool screenshotsSaved = false;
   qv::Win32Window window;
   if (!window.Create()) return 1;
+  window.SetSessionSettings(std::move(session));
   window.SetAddresses(start.addresses);
   if (!start.screenshots.empty()) {
     qv::TakeScreenshots(&window, start.screenshots, [&](bool saved) { screenshotsSaved = saved; });

@@ -37,6 +37,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/window/controller/window_controller.h"
@@ -107,6 +108,10 @@ class Win32Window : private WindowView {
 
   // Puts addresses in the address box, separated by blanks.
   void SetAddresses(const std::vector<std::string>& addresses);
+  // What every later download's session is made from (the command line).
+  void SetSessionSettings(SessionSettings settings) {
+    controller_->SetSessionSettings(std::move(settings));
+  }
   // The folder under which imgs/ goes (UTF-8, '/').
   const std::string& BaseFolder() const { return controller_->BaseFolder(); }
   // From the click that starts a download until its closing box is closed.
