@@ -136,20 +136,20 @@ DownloadSummary DownloadWorkflow::OnDownloadClicked(const std::string& pageAddre
   // counts connections may not yet have seen the last product's closed, and
   // reset this one.
   TransferOutcome outcome;
+  const auto fetchPage = [&] {
+    // Its connection is closed once the page is read, so that the shop
+    // does not count it against the pictures' connections.
+    ConnectionCache pageConnection;
+    const ConnectionCacheScope usePageConnection(pageConnection);
+    return WebRequestCom(Utf8ToGbkAddress(address), {.method = RequestMethod::kGet,
+                                                     .timeoutSeconds = timeoutSeconds,
+                                                     .session = &session(),
+                                                     .outcome = &outcome});
+  };
   Bytes body = FetchWithTries({.abort = abort,
                                .retries = std::max(settings_.retries, 0),
                                .retryBaseMs = settings_.retryBaseMs},
-                              &outcome, [&] {
-                                // Its connection is closed once the page is read, so that the shop
-                                // does not count it against the pictures' connections.
-                                ConnectionCache pageConnection;
-                                const ConnectionCacheScope usePageConnection(pageConnection);
-                                return WebRequestCom(Utf8ToGbkAddress(address),
-                                                     {.method = RequestMethod::kGet,
-                                                      .timeoutSeconds = timeoutSeconds,
-                                                      .session = &session(),
-                                                      .outcome = &outcome});
-                              });
+                              &outcome, fetchPage);
   if (cancelled()) return summary;
   ProductPage page;
   if (!IsSuccess(outcome) || body.empty()) {
@@ -259,16 +259,16 @@ void DownloadWorkflow::SavePictures(const ProductPage& page, const TransferOutco
   if (page.hasDescription && !Stopped(abort)) {
     summary.descriptionAddress = GbkToUtf8(page.descriptionAddress);
     TransferOutcome descriptionOutcome;
-    const Text descriptionText =
-        FetchWithTries({.abort = abort,
-                        .retries = options.retries,
-                        .retryBaseMs = options.retryBaseMs,
-                        .throttle = &throttle,
-                        .ahead = true},
-                       &descriptionOutcome, [&] {
-                         return FetchPageText(page.descriptionAddress, timeoutSeconds * 1000,
-                                              &descriptionOutcome, &session().Inet());
-                       });
+    const auto fetchDescription = [&] {
+      return FetchPageText(page.descriptionAddress, timeoutSeconds * 1000, &descriptionOutcome,
+                           &session().Inet());
+    };
+    const Text descriptionText = FetchWithTries({.abort = abort,
+                                                 .retries = options.retries,
+                                                 .retryBaseMs = options.retryBaseMs,
+                                                 .throttle = &throttle,
+                                                 .ahead = true},
+                                                &descriptionOutcome, fetchDescription);
     if (!Stopped(abort)) {
       if (!IsSuccess(descriptionOutcome) || descriptionText.empty()) {
         // An error page's body is no description: nothing is taken from it.
