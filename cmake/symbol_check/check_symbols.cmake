@@ -1,8 +1,9 @@
-# cmake -DNM=<nm> -DPROGRAMS=<a;b> -P check_symbols.cmake
-# Fails, naming them, when a program's symbols hold Testing, testing::,
-# Fault or Fake.
-if(NOT NM OR NOT PROGRAMS)
-  message(FATAL_ERROR "NM and PROGRAMS must be given")
+# cmake -DNM=<nm> -DPROGRAMS=<a;b> -DPATTERN=<grep -E pattern> -DWHAT=<words>
+#       -P check_symbols.cmake
+# Fails, naming them, when a program's symbols match PATTERN; WHAT says what
+# such symbols are.
+if(NOT NM OR NOT PROGRAMS OR NOT PATTERN OR NOT WHAT)
+  message(FATAL_ERROR "NM, PROGRAMS, PATTERN and WHAT must be given")
 endif()
 set(found "")
 foreach(program IN LISTS PROGRAMS)
@@ -19,13 +20,13 @@ foreach(program IN LISTS PROGRAMS)
   # grep, as CMake's own expressions take minutes over a sanitizer build's
   # symbols.
   execute_process(COMMAND ${NM} -C ${program}
-    COMMAND grep -E "Testing|testing::|Fault|Fake"
+    COMMAND grep -E "${PATTERN}"
     OUTPUT_VARIABLE hits)
   if(hits)
     string(APPEND found "${program}:\n${hits}")
   endif()
 endforeach()
 if(found)
-  message(FATAL_ERROR "test support in the programs:\n${found}")
+  message(FATAL_ERROR "${WHAT} in the programs:\n${found}")
 endif()
-message(STATUS "no test symbols in ${PROGRAMS}")
+message(STATUS "no ${WHAT} in ${PROGRAMS}")
