@@ -137,7 +137,8 @@ TEST(Utf8ToGbkAddressTest, PercentEncodesWhatGbkLacks) {
       {"\xE5\x9B\xBE\xF0\x9F\x98\x80", "\xCD\xBC%F0%9F%98%80", true},   // 图 U+1F600
       {"\xED\x95\x9C", "%ED%95%9C", true},                              // U+D55C
       {"\xF3\xA0\x80\x80", "%F3%A0%80%80", true},                       // a tag character
-      // Bytes that are no UTF-8 say nothing of an address: "?" as before.
+      // Bytes that are no UTF-8 say nothing of an address: "?", as the plain
+      // conversion gives.
       {"a\xFF"
        "b",
        "a?b", false},

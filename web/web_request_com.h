@@ -26,8 +26,9 @@ namespace qv {
 
 class Session;
 
-// Everything after the address, in the routine's parameter order. A null
-// pointer or an empty optional means "left out".
+// Everything after the address, one field for each of the routine's
+// parameters, in their order. A null pointer or an empty optional means
+// "left out".
 struct WebRequestComOptions {
   RequestMethod method = RequestMethod::kGet;
   // Body sent when postBytes is left out or empty.

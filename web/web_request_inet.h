@@ -30,9 +30,9 @@ namespace qv {
 inline constexpr int kInetReadPiece = 1024;
 inline constexpr int kInetHeaderBuffer = 5000;
 
-// Everything after the address, in the routine's parameter order, plus the
-// handle functions to use. A null pointer or an empty optional means "left
-// out".
+// Everything after the address, one field for each of the routine's
+// parameters in their order, plus the handle functions to use. A null
+// pointer or an empty optional means "left out".
 struct WebRequestInetOptions {
   RequestMethod method = RequestMethod::kGet;
   // Body for a method other than GET when postBytes is left out or empty.

@@ -8,7 +8,7 @@
 namespace qv {
 namespace {
 
-// Every code, in the words the window has always used.
+// Every code, in the words the window uses.
 TEST(ReasonTextTest, EveryCodeHasItsWords) {
   struct Row {
     Failure failure;

@@ -35,7 +35,7 @@ namespace {
 
 const QString kCaption = QStringLiteral("提示");
 
-// The frame the classic window counts around the client area.
+// The frame the window counts around the client area.
 constexpr int kFrameWidth = MainWindow::kOuterWidth - MainWindow::kClientWidth;
 constexpr int kFrameHeight = MainWindow::kOuterHeight - MainWindow::kClientHeight;
 
@@ -168,7 +168,7 @@ MainWindow::MainWindow(DownloadRunner runner, UrlOpener opener, const QString& s
   setPalette(windowPalette);
   setAutoFillBackground(true);
 
-  // Created in the classic order; positions and sizes are set by LayOut.
+  // Created in tab order; positions and sizes are set by LayOut.
   auto* credit =
       MakeLabel<LinkLabel>(this, "标签3", QStringLiteral("BY：Tarnwick zelvic       点我看看"),
                            Qt::AlignLeft | Qt::AlignVCenter);
@@ -236,7 +236,7 @@ MainWindow::MainWindow(DownloadRunner runner, UrlOpener opener, const QString& s
   stopShortcut_->setEnabled(false);
   connect(stopShortcut_, &QShortcut::activated, this, [this] { controller_->OnStopClicked(); });
 
-  // The settings strip below the classic area.
+  // The settings strip below the top area.
   settingsStrip_ = new QStatusBar(this);
   settingsStrip_->setObjectName(QStringLiteral("设置栏"));
   settingsStrip_->setSizeGripEnabled(false);
@@ -285,7 +285,7 @@ MainWindow::MainWindow(DownloadRunner runner, UrlOpener opener, const QString& s
   });
   baseFolder_ = PathText(controller_->BaseFolder());
 
-  // Tab: the address box first, then the button, as always; then 停止 while
+  // Tab: the address box first, then the button; then 停止 while
   // it shows, the credit label and the settings.
   setTabOrder(addressBox_, downloadButton_);
   setTabOrder(downloadButton_, stopButton_);
@@ -318,11 +318,11 @@ void MainWindow::SetAddresses(const QStringList& addresses) {
 }
 
 void MainWindow::LayOut() {
-  // Where the classic layout puts each control, and the room each needs at
+  // Where the top area's layout puts each control, and the room each needs at
   // its font.
   struct Placed {
     QWidget* widget;
-    QRect classic;
+    QRect place;  // at an ordinary font
     QSize need;
   };
   const int lineHeight = progressLine_->fontMetrics().height();
@@ -338,20 +338,20 @@ void MainWindow::LayOut() {
   };
   auto fits = [&placed](double factor) {
     return std::all_of(placed.begin(), placed.end(), [factor](const Placed& p) {
-      const QSize size = Scaled(p.classic, factor).size();
+      const QSize size = Scaled(p.place, factor).size();
       return p.need.width() <= size.width() && p.need.height() <= size.height();
     });
   };
   double factor = 1.0;
   for (const Placed& p : placed) {
-    factor = std::max({factor, double(p.need.width()) / p.classic.width(),
-                       double(p.need.height()) / p.classic.height()});
+    factor = std::max({factor, double(p.need.width()) / p.place.width(),
+                       double(p.need.height()) / p.place.height()});
   }
   // Rounding may leave a pixel short: grow a little until everything fits.
   for (int i = 0; i < 64 && !fits(factor); ++i) factor += 1.0 / 64;
   scale_ = factor;
 
-  for (const Placed& p : placed) p.widget->setGeometry(Scaled(p.classic, factor));
+  for (const Placed& p : placed) p.widget->setGeometry(Scaled(p.place, factor));
   const QRect area = Scaled(QRect(0, 0, kClientWidth, kClientHeight), factor);
   // The strip's texts line up with the credit label's.
   const int inset = int(std::lround(14 * factor));

@@ -2,7 +2,7 @@
 // (app/window/controller/window_controller.h), which decides what the
 // window does; this class draws the controls and hands their clicks on.
 //
-// Its top 545 x 338 pixels hold the five controls of the classic layout:
+// Its top 545 x 338 pixels hold the five main controls:
 // the title (标签2), "URL：" (标签1), the address box (编辑框1), the
 // download button (按钮1) and the credit label (标签3); those names are the
 // controls' object names, by which tests and screenshots find them. The
@@ -25,7 +25,7 @@
 //
 // Size: at an ordinary font the top area is 545 x 338, which with a 3-pixel
 // border on each side and a 22-pixel title bar (a fixed single frame) gives
-// the outer 551 x 366 of the classic window; the settings strip adds its
+// the outer 551 x 366 of the window; the settings strip adds its
 // own height below. A font too large for that area scales every position
 // and size by one factor, so that no text is clipped. The window cannot be
 // resized. Window managers draw frames of their own size, so only the
@@ -72,7 +72,7 @@ class MainWindow : public QWidget, private WindowView {
   Q_OBJECT
 
  public:
-  // The top area at an ordinary font, and the classic frame around it.
+  // The top area at an ordinary font, and the frame around it.
   static constexpr int kOuterWidth = 551;
   static constexpr int kOuterHeight = 366;
   static constexpr int kClientWidth = 545;
@@ -103,7 +103,7 @@ class MainWindow : public QWidget, private WindowView {
   QString BaseFolder() const { return baseFolder_; }
 
   // The factor by which positions and sizes were scaled for the font: 1
-  // unless the font is too large for the classic layout.
+  // unless the font is too large for the top area's layout.
   double LayoutScale() const { return scale_; }
 
   // True from the click that starts a download until its closing box has

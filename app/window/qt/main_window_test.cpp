@@ -225,7 +225,7 @@ class MainWindowTest : public QObject {
 
     QCOMPARE(window.windowTitle(), QStringLiteral("Quorvel商品详情图片下载"));
     QCOMPARE(window.LayoutScale(), 1.0);
-    // The classic area, then the settings strip below it, as tall as it
+    // The top area, then the settings strip below it, as tall as it
     // wants to be.
     auto* strip = Control<QStatusBar>(window, "设置栏");
     QCOMPARE(strip->geometry(), QRect(0, MainWindow::kClientHeight, MainWindow::kClientWidth,
@@ -244,7 +244,7 @@ class MainWindowTest : public QObject {
     QVERIFY(flags.testFlag(Qt::MSWindowsFixedSizeDialogHint));
     QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
 
-    // Centred as the classic frame around the taller client would be.
+    // Centred as the frame around the taller client would be.
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const int stripHeight = strip->sizeHint().height();
     QCOMPARE(window.pos(), QPoint(screen.x() + (screen.width() - 551) / 2,
@@ -359,7 +359,7 @@ class MainWindowTest : public QObject {
         QVERIFY2(!r.intersects(Control<QWidget>(window, row[j])->geometry()), row[j]);
       }
     }
-    // The settings live in the strip below the classic area.
+    // The settings live in the strip below the top area.
     auto* strip = Control<QStatusBar>(window, "设置栏");
     QVERIFY(!strip->geometry().intersects(area));
     for (const char* name : {"保存到", "更改", "跳过已存在", "不检查证书"}) {
@@ -368,7 +368,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(window.palette().color(QPalette::Window), window.palette().color(QPalette::Button));
   }
 
-  // Tab goes from the address box to the button as always, then on to the
+  // Tab goes from the address box to the button, then on to the
   // credit label and the settings, and back to the box.
   void tabReachesEveryControlInOrder() {
     MainWindow window(nullptr, &NoOpen, SettingsFile());

@@ -260,7 +260,7 @@ void Win32Window::CreateControls() {
                      label | SS_LEFT | SS_NOTIFY | WS_TABSTOP, 0, kCreditLabel);
   ::SetWindowSubclass(credit, CreditLabelProcedure, 0, 0);
   make(L"STATIC", L"Quorvel商品图片下载工具", label | SS_CENTER, 0, kTitleLabel);
-  // The settings strip below the classic area.
+  // The settings strip below the top area.
   make(L"STATIC", L"", SS_NOPREFIX | SS_LEFTNOWORDWRAP | SS_PATHELLIPSIS | SS_CENTERIMAGE, 0,
        kFolderLabel);
   make(L"BUTTON", L"更改…", BS_PUSHBUTTON | WS_TABSTOP, 0, kChangeFolder);

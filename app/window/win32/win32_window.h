@@ -1,10 +1,10 @@
-// The program's one window on Windows: a plain Win32 window, the native
-// form of the classic window, and a view of the same WindowController
+// The program's one window on Windows: a plain Win32 window with the
+// controls of the Qt one, and a view of the same WindowController
 // (app/window/controller/window_controller.h) as the Qt window, which
 // decides what the window does.
 //
-// Its client area is 545 x 338 pixels at 96 DPI with the five controls of
-// the classic layout: the credit label 标签3, the title 标签2, the download
+// Its client area is 545 x 338 pixels at 96 DPI with the five main
+// controls: the credit label 标签3, the title 标签2, the download
 // button 按钮1, "URL：" 标签1 and the address box 编辑框1 (several lines),
 // in the system's message font on the button-face colour, in a fixed frame
 // with a title bar, a system menu and a minimise box, centred on the
@@ -86,7 +86,7 @@ class Win32Window : private WindowView {
     kSkipCertificateChecks = 1023,
   };
   static constexpr int kClientWidth = 545;
-  static constexpr int kClientHeight = 338;  // the classic area
+  static constexpr int kClientHeight = 338;  // the top area
   static constexpr int kStripHeight = 56;    // the settings strip below it, two rows
   // The message font's height the layout is made for, at 96 DPI.
   static constexpr int kUsualFontHeight = 12;

@@ -1,5 +1,5 @@
 // The Win32 window driven by window messages, as a user's clicks and keys
-// arrive: its controls in the classic layout, the checks of the addresses,
+// arrive: its controls in their layout, the checks of the addresses,
 // several products with their progress, 停止, closing during a download,
 // the remembered choices, the credit label and what happens when nothing
 // can open a folder or a page. The downloads are a fake runner the tests
