@@ -171,6 +171,18 @@ int RefusingPort() {
   return port;
 }
 
+int SilentPort() {
+  static const int port = [] {
+    const SocketHandle s = OpenTcpSocket();
+    int bound = 0;
+    if (s == kNoSocket || BindLoopback(s, &bound) != 0 || ::listen(N(s), 64) != 0) {
+      throw std::runtime_error("cannot open a silent loopback port");
+    }
+    return bound;  // the socket stays open on purpose, and accepts nothing
+  }();
+  return port;
+}
+
 void UnsetProxyVariables() {
   for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
                         "ALL_PROXY", "no_proxy", "NO_PROXY"}) {

@@ -50,6 +50,11 @@ void UnsetEnvironment(const char* name);
 // never listening, so that no other test's server can take it. Throws
 // std::runtime_error when no port can be had.
 int RefusingPort();
+// A loopback port that takes connections (the system completes their TCP
+// handshake) and never reads or answers on them while the program runs: a
+// server whose TLS handshake never answers. Throws std::runtime_error when
+// no port can be had.
+int SilentPort();
 
 // Unsets the proxy variables (http_proxy, https_proxy, all_proxy, no_proxy,
 // in both cases), so that a request led to the test shop goes there

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "testing/faulty_save_calls.h"
+#include "testing/net.h"
 #include "testing/shop_log.h"
 #include "testing/test_folder.h"
 #include "testing/workflow_test_support.h"
@@ -512,6 +513,27 @@ TEST_F(DownloadWorkflowTest, ProductPageThatCannotBeHadIsAFailure) {
     }
     EXPECT_EQ(Requests(), want);
   }
+}
+
+// A shop that takes the connection but never answers the TLS handshake
+// fails the page as timed out, within the time-out: nothing else of the
+// download waits for that connection.
+TEST_F(DownloadWorkflowTest, HandshakeThatNeverAnswersEndsWithinTheTimeout) {
+  SessionSettings settings = testing::ShopSettings();
+  settings.connectOverrides.insert(
+      settings.connectOverrides.begin(),
+      "silent.quorvel.example:443:127.0.0.1:" + std::to_string(testing::SilentPort()));
+  Session silent(std::move(settings));
+  session_ = &silent;
+  timeoutSeconds_ = 3;
+  const auto start = Clock::now();
+  const DownloadSummary s = Run("https://silent.quorvel.example/1.html");
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  session_ = &testing::ShopSession();
+  EXPECT_EQ(s.page, PageOutcome::kNotFetched);
+  EXPECT_EQ(Why(s.pageFailure), "timeout");
+  EXPECT_GE(seconds, 2.9);
+  EXPECT_LT(seconds, 5.0);
 }
 
 TEST_F(DownloadWorkflowTest, AnswerWithoutProductFieldsIsNoProductPage) {
