@@ -180,8 +180,8 @@ int main(int argc, char** argv) {
       qv::StandardErrorColumns);
   terminal.SetQuiet(options.quiet);
   terminal.SetSummaries(!options.json);
-  // One session for the whole run: its products share connections' names,
-  // TLS sessions and settings.
+  // One session for the whole run: its products share the settings, the
+  // name lookups and the TLS sessions.
   qv::SessionSettings sessionSettings{
       .trust = {.checkCertificates = !options.insecure, .extraAuthorities = options.caCertificates},
       .connectOverrides = options.connectTo,
