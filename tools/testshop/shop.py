@@ -1492,7 +1492,7 @@ class Server(socketserver.ThreadingTCPServer):
         sock.settimeout(IDLE_TIMEOUT)
         return sock
 
-    def start_serially(self, request, client_address, admitted):
+    def start_serially(self, request, client_address):
         """serial_handshakes: the connection's start, in the accepting thread.
         The socket to serve, or None when the connection ended meanwhile."""
         try:
@@ -1500,8 +1500,6 @@ class Server(socketserver.ThreadingTCPServer):
             if self.tls is None:
                 select.select([request], [], [], 10.0)
                 return request
-            if not admitted:
-                return None
             return self.handshake(request)
         except (OSError, ssl.SSLError, ValueError):
             return None
@@ -1513,7 +1511,7 @@ class Server(socketserver.ThreadingTCPServer):
         admitted = self.shop.admit_conn(conn_id) if self.tls is not None else False
         started = None
         if self.shop.serial_handshakes and (admitted or self.tls is None):
-            started = self.start_serially(request, client_address, admitted)
+            started = self.start_serially(request, client_address)
             if started is None:
                 self.shop.close_conn(conn_id)
                 self.shutdown_request(request)
